@@ -1,0 +1,43 @@
+#pragma once
+// PC keystrokes and the keyboard's type-ahead buffer.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace host {
+
+// One keystroke as the PC keyboard delivers it: a character code and a PC scan code.
+struct Keystroke {
+  uint8_t character = 0;
+  uint8_t scan = 0;
+  friend bool operator==(const Keystroke&, const Keystroke&) = default;
+};
+
+// The keyboard's type-ahead buffer: 15 keystrokes; a keystroke arriving when it is full is lost.
+class TypeAheadBuffer {
+ public:
+  static constexpr int kCapacity = 15;
+
+  bool Put(Keystroke keystroke) {
+    if (count_ == kCapacity) return false;
+    slots_[(first_ + count_) % kCapacity] = keystroke;
+    ++count_;
+    return true;
+  }
+  std::optional<Keystroke> Take() {
+    if (count_ == 0) return std::nullopt;
+    const Keystroke keystroke = slots_[first_];
+    first_ = (first_ + 1) % kCapacity;
+    --count_;
+    return keystroke;
+  }
+  bool empty() const { return count_ == 0; }
+  void Clear() { first_ = count_ = 0; }
+
+ private:
+  std::array<Keystroke, kCapacity> slots_{};
+  int first_ = 0;
+  int count_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,38 @@
+#pragma once
+// A presenter shows the PC's screen to the person at it and brings in their keystrokes.
+#include <memory>
+#include <string>
+
+#include "keys.h"
+#include "screen.h"
+
+namespace host {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // The text mode is in force and its screen may have changed.
+  virtual void ShowText(const TextScreen& screen) = 0;
+  // A graphics mode is in force and its picture may have changed.
+  virtual void ShowGraphics(const GraphicsScreen& screen) = 0;
+  // Moves the keystrokes waiting at the live key source into the buffer. When none is waiting it
+  // may wait up to wait_ms for one, so that a program polling in a loop does not spin.
+  virtual void PumpKeys(TypeAheadBuffer& buffer, int wait_ms) = 0;
+  // True once the person has closed the display (the window's close button).
+  virtual bool Closed() const { return false; }
+  // Gives back everything the presenter took over (terminal modes, window). Idempotent.
+  virtual void GiveBack() = 0;
+  // True when the presenter shows nothing (console output then goes to standard output).
+  virtual bool ShowsNothing() const { return false; }
+};
+
+// Shows nothing; the screens are kept in memory only.
+std::unique_ptr<Presenter> MakeNonePresenter();
+// The controlling terminal (/dev/tty); nullptr when there is none. graphics_on_alternate_screen:
+// graphic programs use the alternate screen, the banner program does not.
+std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program);
+// A desktop window titled with the program's name; nullptr when no window can be opened (or the
+// window was not built). Writes the reason to *why when it fails.
+std::unique_ptr<Presenter> MakeWindowPresenter(const std::string& title, std::string* why);
+
+}  // namespace host

@@ -1,0 +1,79 @@
+#pragma once
+// The PC's two kinds of screen memory, as plain values the presenters read.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+struct Rgb {
+  uint8_t red = 0, green = 0, blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The standard 16-colour set, by standard colour number.
+inline constexpr std::array<Rgb, 16> kStandardColours{{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+// One character cell of the text screen: a code page 437 code and a PC text attribute
+// (low four bits foreground, high four bits background).
+struct TextCell {
+  uint8_t character = ' ';
+  uint8_t attribute = 7;
+  friend bool operator==(const TextCell&, const TextCell&) = default;
+};
+
+// The text screen: width x height cells, rows and columns counted from 1.
+struct TextScreen {
+  int width = 80;
+  int height = 25;
+  std::vector<TextCell> cells = std::vector<TextCell>(80 * 25);
+  int cursor_row = 1;
+  int cursor_column = 1;
+  bool cursor_visible = true;
+
+  TextCell& At(int row, int column) {
+    return cells[static_cast<size_t>((row - 1) * width + column - 1)];
+  }
+  const TextCell& At(int row, int column) const {
+    return cells[static_cast<size_t>((row - 1) * width + column - 1)];
+  }
+  void Resize(int new_width, int new_height) {
+    width = new_width;
+    height = new_height;
+    cells.assign(static_cast<size_t>(width * height), TextCell{});
+  }
+};
+
+// The 320 x 200 graphics screen: one colour number per pixel, and the standard colour each
+// colour number shows.
+struct GraphicsScreen {
+  static constexpr int kWidthPx = 320;
+  static constexpr int kHeightPx = 200;
+  std::array<uint8_t, kWidthPx * kHeightPx> pixels{};
+  int colour_count = 4;                    // 4 or 16
+  std::array<uint8_t, 16> shown_colour{};  // standard colour number shown by each colour number
+
+  uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y * kWidthPx + x)]; }
+  Rgb ColourOf(uint8_t colour_number) const {
+    return kStandardColours[shown_colour[colour_number & 15] & 15];
+  }
+};
+
+}  // namespace host

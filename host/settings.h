@@ -1,0 +1,33 @@
+#pragma once
+// The MIRVAL_ settings read from the environment at start.
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+enum class DisplayChoice { kAuto, kWindow, kTerminal, kNone };
+enum class SnapshotForm { kNone, kPng, kText };
+
+struct Settings {
+  DisplayChoice display = DisplayChoice::kAuto;
+  int text_width = 80;  // the text mode found at start
+  int text_height = 25;
+  double speed = 1.0;  // pacing scale: 2 is twice as fast
+  bool paced = true;   // false for MIRVAL_SPEED=max
+  std::string snapshot_path;
+  SnapshotForm snapshot_form = SnapshotForm::kNone;
+};
+
+// A setting with a value outside its list; what() is the one line to show.
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// Reads the settings; throws SettingsError for a value outside a setting's list.
+Settings ReadSettings(const EnvironmentLookup& lookup);
+
+}  // namespace host

@@ -1,0 +1,18 @@
+#pragma once
+// Snapshots of the screen as files: a palette PNG of the graphics screen, an RGB PNG or a UTF-8
+// text file of the text screen.
+#include <string>
+
+#include "screen.h"
+
+namespace host {
+
+// Each returns false and says why when the file cannot be written.
+bool WriteGraphicsPng(const GraphicsScreen& screen, const std::string& path, std::string* why);
+bool WriteTextPng(const TextScreen& screen, const std::string& path, std::string* why);
+bool WriteTextFile(const TextScreen& screen, const std::string& path, std::string* why);
+
+// The text screen as height lines of width characters, code page 437 mapped to UTF-8, LF ends.
+std::string TextScreenAsUtf8(const TextScreen& screen);
+
+}  // namespace host

@@ -1,0 +1,139 @@
+#pragma once
+// The raster display: a 320 x 200 screen of colour numbers in the 4-colour or the 16-colour
+// mode, its palette, the last point referenced and the operations the programs draw with.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "host/pc.h"
+#include "host/screen.h"
+#include "services/runtime/failure.h"
+#include "services/runtime/runtime.h"
+
+namespace mirval {
+
+enum class DisplayModeId : uint8_t { kText, kFourColour, kSixteenColour };
+
+// The fixed properties of a graphics mode.
+struct DisplayMode {
+  DisplayModeId id;
+  int16_t selector;                    // what SetDisplayMode is given for it
+  int bits_per_pixel_per_plane;        // in a BlockBuffer row
+  int planes;                          // plane-rows per BlockBuffer row
+  uint8_t highest_colour;              // also the default foreground colour
+};
+
+inline constexpr DisplayMode kFourColourMode{DisplayModeId::kFourColour, 1, 2, 1, 3};
+inline constexpr DisplayMode kSixteenColourMode{DisplayModeId::kSixteenColour, 7, 1, 4, 15};
+
+inline constexpr int kScreenWidthPx = host::GraphicsScreen::kWidthPx;
+inline constexpr int kScreenHeightPx = host::GraphicsScreen::kHeightPx;
+inline constexpr int kTextColumns = 40;  // the text grid of both graphics modes
+inline constexpr int kTextRows = 25;
+
+// How PlaceBlock combines a block pixel with the screen pixel beneath it.
+enum class PlaceAction : int16_t { kOr = 0, kAnd = 1, kInvertCopy = 2, kCopy = 3, kXor = 4 };
+
+struct Point {
+  int16_t x = 0;
+  int16_t y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Sub-pixel position of the last point referenced, in 1/256 pixel; 128 is the pixel's centre.
+struct Fractions {
+  uint8_t x = 128;
+  uint8_t y = 128;
+  friend bool operator==(const Fractions&, const Fractions&) = default;
+};
+
+// Bytes a captured rectangle of width_px x height_px (each 0 or more) needs in the given mode;
+// 64-bit, as an off-screen rectangle of 16-bit corners can need more than an int holds.
+int64_t BlockBufferSize(const DisplayMode& mode, int width_px, int height_px);
+
+class Raster : public GraphicsConsole {
+ public:
+  explicit Raster(host::Pc& pc);
+
+  void SetDisplayMode(int16_t selector, int16_t colour_switch, CallSite site = CallSite::current());
+  void SelectPalette(std::optional<int16_t> background, std::optional<int16_t> palette,
+                     CallSite site = CallSite::current());
+  void ClearScreen();
+  void SetFirstPoint(int16_t x, int16_t y);
+  void SetSecondPoint(int16_t x, int16_t y);
+  void SetPixel(int16_t colour, CallSite site = CallSite::current());
+  int16_t ReadPixel(int16_t x, int16_t y, CallSite site = CallSite::current());
+  void FillBox(int16_t colour, int16_t line_style, CallSite site = CallSite::current());
+  // Captures into buffer, whose capacity is the number of bytes given.
+  void CaptureBlock(std::span<uint8_t> buffer, int16_t capacity, CallSite site = CallSite::current());
+  void PlaceBlock(std::span<const uint8_t> buffer, int16_t action, CallSite site = CallSite::current());
+
+  // What the stroke language reads and moves.
+  bool in_graphics() const { return mode_ != nullptr; }
+  const DisplayMode* mode() const { return mode_; }
+  Point last_point() const { return last_point_; }
+  Fractions fractions() const { return fractions_; }
+  void MoveLastPoint(Point point, Fractions fractions) {
+    last_point_ = point;
+    fractions_ = fractions;
+  }
+  uint8_t drawing_colour() const { return drawing_colour_; }
+  void SetDrawingColour(int16_t colour) { drawing_colour_ = ReduceColour(colour); }
+  // The colour rule: low 8 bits, a value above the highest colour becomes the highest.
+  uint8_t ReduceColour(int16_t colour) const;
+  // Counts the resets of the stroke state (mode change, graphics ClearScreen).
+  uint32_t stroke_resets() const { return stroke_resets_; }
+
+  // Pixel access for lines and fills; (x, y) must be on the screen.
+  static bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidthPx && y >= 0 && y < kScreenHeightPx; }
+  void Plot(int x, int y, uint8_t colour) { screen_.pixels[Index(x, y)] = colour; }
+  uint8_t ColourAt(int x, int y) const { return screen_.pixels[Index(x, y)]; }
+
+  // Shows the picture as it now stands (the presenter paces it).
+  void Present(host::Frame frame) { pc_.ShowGraphics(frame); }
+
+  // Console output in a graphics mode: characters drawn over the picture at the text cursor,
+  // 8 x 8 cells of the 40 x 25 text grid, in the highest colour number.
+  void WriteConsoleCharacter(uint8_t character) override;
+  int text_cursor_row() const { return text_cursor_row_; }
+  int text_cursor_column() const { return text_cursor_column_; }
+
+  const host::GraphicsScreen& screen() const { return screen_; }
+
+ private:
+  static size_t Index(int x, int y) { return static_cast<size_t>(y * kScreenWidthPx + x); }
+  struct PointRegister {
+    bool given = false;
+    Point point;
+  };
+
+  Point TakeFirstPoint(const CallSite& site) { return TakePoint(first_, site); }
+  Point TakeSecondPoint(const CallSite& site) { return TakePoint(second_, site); }
+  Point TakePoint(PointRegister& point_register, const CallSite& site);
+  void ResetDrawingState();
+  void UpdateShownColours();
+  uint8_t PixelOrZero(int x, int y) const { return OnScreen(x, y) ? ColourAt(x, y) : 0; }
+  bool NextTextRow();  // true when the picture scrolled
+  void ScrollPictureUp();
+  void DrawCharacterCell(uint8_t character);
+
+  host::Pc& pc_;
+  host::GraphicsScreen screen_;
+  const DisplayMode* mode_ = nullptr;  // nullptr: text mode
+  int16_t colour_switch_ = 0;
+  uint8_t drawing_colour_ = 3;
+  uint8_t background_ = 0;   // 4-colour mode: standard colour shown by colour number 0
+  uint8_t palette_ = 1;      // 4-colour mode: 0 or 1
+  bool high_intensity_ = true;
+  Point last_point_{160, 100};
+  Fractions fractions_;
+  PointRegister first_;
+  PointRegister second_;
+  int text_cursor_row_ = 1;
+  int text_cursor_column_ = 1;
+  uint32_t stroke_resets_ = 0;
+};
+
+}  // namespace mirval

@@ -1,0 +1,83 @@
+#pragma once
+// The one failure of the system: a numbered error raised where it is found, reported once at the
+// program's top.
+#include <cstdint>
+#include <exception>
+#include <source_location>
+
+namespace mirval {
+
+enum class FailureClass : uint8_t {
+  kRunTime,   // numbered run-time errors 1..255
+  kFatal,     // "String space corrupt", "Out of stack space"
+  kStartup,   // "Requires DOS 2.10 or later", start-up "Out of memory"
+  kLowLevel,  // R6000, R6002, R6003
+};
+
+struct FailureCode {
+  FailureClass failure_class = FailureClass::kRunTime;
+  uint16_t number = 0;  // run-time error number, or the index within its class
+  friend bool operator==(const FailureCode&, const FailureCode&) = default;
+};
+
+// Run-time errors by number.
+namespace error {
+inline constexpr FailureCode kIllegalFunctionCall{FailureClass::kRunTime, 5};
+inline constexpr FailureCode kOverflow{FailureClass::kRunTime, 6};
+inline constexpr FailureCode kOutOfMemory{FailureClass::kRunTime, 7};
+inline constexpr FailureCode kDivisionByZero{FailureClass::kRunTime, 11};
+inline constexpr FailureCode kTypeMismatch{FailureClass::kRunTime, 13};
+inline constexpr FailureCode kOutOfStringSpace{FailureClass::kRunTime, 14};
+inline constexpr FailureCode kBadFileNameOrNumber{FailureClass::kRunTime, 52};
+inline constexpr FailureCode kFileNotFound{FailureClass::kRunTime, 53};
+inline constexpr FailureCode kBadFileMode{FailureClass::kRunTime, 54};
+inline constexpr FailureCode kFileAlreadyOpen{FailureClass::kRunTime, 55};
+inline constexpr FailureCode kDeviceIoError{FailureClass::kRunTime, 57};
+inline constexpr FailureCode kInputPastEndOfFile{FailureClass::kRunTime, 62};
+inline constexpr FailureCode kBadFileName{FailureClass::kRunTime, 64};
+inline constexpr FailureCode kDeviceUnavailable{FailureClass::kRunTime, 68};
+inline constexpr FailureCode kPermissionDenied{FailureClass::kRunTime, 70};
+inline constexpr FailureCode kPathFileAccessError{FailureClass::kRunTime, 75};
+inline constexpr FailureCode kPathNotFound{FailureClass::kRunTime, 76};
+// Fatal failures.
+inline constexpr FailureCode kStringSpaceCorrupt{FailureClass::kFatal, 1};
+inline constexpr FailureCode kOutOfStackSpace{FailureClass::kFatal, 2};
+// Start-up failures.
+inline constexpr FailureCode kRequiresDos210{FailureClass::kStartup, 1};
+inline constexpr FailureCode kStartupOutOfMemory{FailureClass::kStartup, 2};
+// Low-level failures.
+inline constexpr FailureCode kR6000{FailureClass::kLowLevel, 6000};
+inline constexpr FailureCode kR6002{FailureClass::kLowLevel, 6002};
+inline constexpr FailureCode kR6003{FailureClass::kLowLevel, 6003};
+}  // namespace error
+
+// Where in the program's own code a failing operation was called: the segment names the source
+// file, the offset is the line of the call. Stable for one build.
+struct FailureLocation {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+  friend bool operator==(const FailureLocation&, const FailureLocation&) = default;
+};
+
+// The call site in the program's code. Service operations take it as a defaulted last argument,
+// so the site is the program's call even when the failure is found deep inside a service.
+using CallSite = std::source_location;
+
+FailureLocation LocationOf(const CallSite& site);
+
+class Failure : public std::exception {
+ public:
+  Failure(FailureCode code, FailureLocation location) : code_(code), location_(location) {}
+  FailureCode code() const { return code_; }
+  FailureLocation location() const { return location_; }
+  const char* what() const noexcept override;
+
+ private:
+  FailureCode code_;
+  FailureLocation location_;
+};
+
+// Raises the failure at the given call site.
+[[noreturn]] void Raise(FailureCode code, const CallSite& site);
+
+}  // namespace mirval

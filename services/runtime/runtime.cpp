@@ -1,0 +1,205 @@
+#include "runtime.h"
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <thread>
+
+#include "messages.h"
+
+namespace mirval {
+namespace {
+
+constexpr host::Keystroke kCtrlBreakEntry{0, 0};
+constexpr uint8_t kFillAttribute = 7;
+// The key prompt's short pause before it discards what was typed ahead.
+constexpr std::chrono::milliseconds kPromptPause{200};
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::string HexWord(uint16_t value) {
+  char digits[5];
+  std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(value));
+  return digits;
+}
+
+}  // namespace
+
+std::optional<uint16_t> LookUpLineLabel(std::span<const LineLabel> table, uint16_t offset) {
+  std::optional<LineLabel> best;
+  for (const LineLabel& entry : table) {
+    if (entry.code_position >= offset) continue;
+    if (!best || entry.code_position > best->code_position ||
+        (entry.code_position == best->code_position && entry.label > best->label)) {
+      best = entry;
+    }
+  }
+  if (!best) return std::nullopt;
+  return best->label;
+}
+
+std::string ComposeReport(FailureCode code, FailureLocation location, const ModuleRecord& module) {
+  std::string report(kLineEnd);
+  if (code.failure_class == FailureClass::kLowLevel) {
+    report += report_piece::kRunTimeError;
+    report += MessageOf(code);
+    report += kLineEnd;
+    report += LowLevelDashLine(code);
+    report += kLineEnd;
+    return report;
+  }
+  report += MessageOf(code);
+  if (code.failure_class == FailureClass::kStartup) return report;
+  report += report_piece::kIn;
+  if (const auto label = LookUpLineLabel(module.line_labels, location.offset)) {
+    report += report_piece::kLine;
+    report += std::to_string(*label);
+    report += report_piece::kOf;
+  }
+  report += report_piece::kModule;
+  std::string name(module.name.substr(0, 8));
+  name.resize(8, ' ');
+  report += name;
+  report += report_piece::kAtAddress;
+  report += HexWord(location.segment);
+  report += ':';
+  report += HexWord(location.offset);
+  report += kLineEnd;
+  return report;
+}
+
+Runtime::Runtime(host::Pc& pc, ModuleRecord module) : pc_(pc), module_(module) {
+  // Closing the display ends the program as its normal end does.
+  pc_.SetCloseHandler([this] { EndProgram(); });
+}
+
+std::string Runtime::PollKey() {
+  if (pc_.input_redirected()) {
+    const int byte = pc_.ReadInputByte();
+    if (byte < 0) EndProgram();
+    return std::string(1, static_cast<char>(byte));
+  }
+  for (;;) {
+    const auto keystroke = pc_.TakeKeystroke();
+    if (!keystroke) return {};
+    // A discarded Ctrl+Break entry lets the next waiting keystroke through.
+    if (*keystroke == kCtrlBreakEntry) continue;
+    return ClassifyKeystroke(*keystroke, enhanced_keyboard_);
+  }
+}
+
+void Runtime::EndProgram() {
+  pc_.WriteSnapshot();
+  if (file_closer_) file_closer_();
+  GiveBackDisplay();
+  FinishEnd(0);
+}
+
+void Runtime::ReportFailure(FailureCode code, FailureLocation location) {
+  WriteConsole(ComposeReport(code, location, module_));
+  const auto failure_class = code.failure_class;
+  if (file_closer_) file_closer_();
+  if ((failure_class == FailureClass::kRunTime || failure_class == FailureClass::kFatal) &&
+      !pc_.input_redirected() && !pc_.output_redirected()) {
+    KeyPrompt();
+  }
+  pc_.WriteSnapshot();
+  if (failure_class != FailureClass::kStartup) GiveBackDisplay();
+  FinishEnd(failure_class == FailureClass::kLowLevel ? 255 : 0);
+}
+
+void Runtime::KeyPrompt() {
+  WriteConsole(kLineEnd);
+  WriteConsole(report_piece::kHitAnyKey);
+  const auto until = std::chrono::steady_clock::now() + kPromptPause;
+  while (std::chrono::steady_clock::now() < until) pc_.TakeKeystroke();
+  pc_.DiscardTypeAhead();
+  while (!pc_.TakeKeystroke()) {
+  }
+  WriteConsole(kLineEnd);
+}
+
+void Runtime::GiveBackDisplay() {
+  if (!pc_.display_used()) return;
+  // Setting the start-up text mode again clears the screen.
+  if (pc_.in_graphics()) pc_.LeaveGraphics();
+  host::TextScreen& screen = pc_.text_screen();
+  for (int column = 1; column <= screen.width; ++column) {
+    screen.At(screen.height, column) = host::TextCell{' ', kFillAttribute};
+  }
+  screen.cursor_visible = true;
+  pc_.ShowText();
+}
+
+void Runtime::FinishEnd(int exit_code) {
+  pc_.Exit(exit_code);
+}
+
+void Runtime::WriteConsole(std::string_view text) {
+  for (const char byte : text) {
+    const auto character = static_cast<uint8_t>(byte);
+    if (pc_.output_redirected()) {
+      pc_.WriteOutput(std::string_view(&byte, 1));
+      continue;
+    }
+    if (pc_.in_graphics() && graphics_console_ != nullptr) {
+      graphics_console_->WriteConsoleCharacter(character);
+    } else {
+      WriteTextScreenCharacter(character);
+    }
+    // Nothing is shown: the report still reaches the person through standard output.
+    if (pc_.presenter_shows_nothing()) pc_.WriteOutput(std::string_view(&byte, 1));
+  }
+  if (!pc_.output_redirected() && !pc_.in_graphics()) pc_.ShowText();
+}
+
+void Runtime::WriteTextScreenCharacter(uint8_t character) {
+  host::TextScreen& screen = pc_.text_screen();
+  auto line_feed = [&screen] {
+    if (screen.cursor_row < screen.height) {
+      ++screen.cursor_row;
+      return;
+    }
+    // The console scrolls the whole screen at its bottom row.
+    for (int row = 1; row < screen.height; ++row) {
+      for (int column = 1; column <= screen.width; ++column) {
+        screen.At(row, column) = screen.At(row + 1, column);
+      }
+    }
+    for (int column = 1; column <= screen.width; ++column) {
+      screen.At(screen.height, column) = host::TextCell{' ', kFillAttribute};
+    }
+  };
+  switch (character) {
+    case '\r':
+      screen.cursor_column = 1;
+      return;
+    case '\n':
+      line_feed();
+      return;
+    case 7:  // bell
+      return;
+    case 8:  // backspace
+      if (screen.cursor_column > 1) --screen.cursor_column;
+      return;
+    default:
+      break;
+  }
+  screen.At(screen.cursor_row, screen.cursor_column).character = character;
+  if (++screen.cursor_column > screen.width) {
+    screen.cursor_column = 1;
+    line_feed();
+  }
+}
+
+void RunProgram(Runtime& runtime, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const Failure& failure) {
+    runtime.ReportFailure(failure.code(), failure.location());
+  } catch (const std::bad_alloc&) {
+    runtime.ReportFailure(error::kOutOfMemory, FailureLocation{});
+  }
+  runtime.EndProgram();
+}
+
+}  // namespace mirval

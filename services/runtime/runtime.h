@@ -1,0 +1,85 @@
+#pragma once
+// Process-level services shared by the three programs: the keyboard poll, the normal end and the
+// failure report with its key prompt.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "failure.h"
+#include "host/keys.h"
+#include "host/pc.h"
+
+namespace mirval {
+
+// A label of the program's code: from code_position on, failures are reported with this label.
+struct LineLabel {
+  uint16_t code_position;
+  uint16_t label;
+};
+
+// Each program's module name (exactly 8 characters) and its optional line-label table.
+struct ModuleRecord {
+  std::string_view name;
+  std::span<const LineLabel> line_labels;
+};
+
+// The label whose code position is the greatest below the offset (the larger label on a tie).
+std::optional<uint16_t> LookUpLineLabel(std::span<const LineLabel> table, uint16_t offset);
+
+// The bytes the failure report writes, from its opening line end to its closing one.
+std::string ComposeReport(FailureCode code, FailureLocation location, const ModuleRecord& module);
+
+// What PollKey returns for one keystroke: 1 or 2 characters, or empty when it is discarded.
+// enhanced: the enhanced keyboard is in use (codes 224 and 240 then mark extended keys).
+std::string ClassifyKeystroke(host::Keystroke keystroke, bool enhanced);
+
+// Where console output lands while a graphics mode is in force.
+class GraphicsConsole {
+ public:
+  virtual void WriteConsoleCharacter(uint8_t character) = 0;
+
+ protected:
+  ~GraphicsConsole() = default;
+};
+
+class Runtime {
+ public:
+  Runtime(host::Pc& pc, ModuleRecord module);
+
+  // Returns 0, 1 or 2 characters; never fails; does not wait while the keyboard is the input.
+  std::string PollKey();
+  [[noreturn]] void EndProgram();
+  [[noreturn]] void ReportFailure(FailureCode code, FailureLocation location);
+
+  // The DOS console output: one character to standard output when it is redirected, else to the
+  // screen at the hardware cursor (and to standard output too when nothing is shown).
+  void WriteConsole(std::string_view text);
+
+  void SetGraphicsConsole(GraphicsConsole* console) { graphics_console_ = console; }
+  // Closes the program's open files at the end.
+  void SetFileCloser(std::function<void()> closer) { file_closer_ = std::move(closer); }
+
+  bool input_redirected() const { return pc_.input_redirected(); }
+  bool output_redirected() const { return pc_.output_redirected(); }
+  host::Pc& pc() { return pc_; }
+
+ private:
+  void WriteTextScreenCharacter(uint8_t character);
+  void KeyPrompt();
+  void GiveBackDisplay();
+  [[noreturn]] void FinishEnd(int exit_code);
+
+  host::Pc& pc_;
+  ModuleRecord module_;
+  bool enhanced_keyboard_ = true;
+  GraphicsConsole* graphics_console_ = nullptr;
+  std::function<void()> file_closer_;
+};
+
+// Runs a program's body and reports any failure it raises; does not return.
+[[noreturn]] void RunProgram(Runtime& runtime, const std::function<void()>& body);
+
+}  // namespace mirval

@@ -1,0 +1,33 @@
+#pragma once
+// Draws texts with the stroke font: glyphs left to right from the pen, wrapping at the screen's
+// right and bottom edges.
+#include <string_view>
+
+#include "glyph_table.h"
+#include "services/raster/raster.h"
+#include "services/strokes/strokes.h"
+
+namespace mirval {
+
+inline constexpr int16_t kAlternateBank = 128;
+inline constexpr int16_t kScreenBottom = 200;
+inline constexpr int16_t kNoBox = 4;
+
+class TextRenderer {
+ public:
+  TextRenderer(Raster& raster, StrokeInterpreter& strokes, const GlyphTable& glyphs, TextPen& pen)
+      : raster_(raster), strokes_(strokes), glyphs_(glyphs), pen_(pen) {}
+
+  // Draws the text at the pen; the pen is left where the next glyph would have gone.
+  void RenderText(std::string_view text);
+
+ private:
+  void FitGlyph(int index);
+
+  Raster& raster_;
+  StrokeInterpreter& strokes_;
+  const GlyphTable& glyphs_;
+  TextPen& pen_;
+};
+
+}  // namespace mirval

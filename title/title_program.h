@@ -1,0 +1,53 @@
+#pragma once
+// The graphic title program: enters the variant's mode, loads the stroke font, draws and
+// animates the title card, waits for a key and ends.
+#include <array>
+#include <cstdint>
+
+#include "display_variant.h"
+#include "glyph_table.h"
+#include "renderer.h"
+#include "services/itemfile/itemfile.h"
+#include "services/raster/raster.h"
+#include "services/runtime/runtime.h"
+#include "services/strokes/strokes.h"
+
+namespace mirval {
+
+inline constexpr int kBlockBufferBytes = 5112;
+
+class TitleProgram {
+ public:
+  TitleProgram(const DisplayVariant& variant, Runtime& runtime);
+
+  // Start-up, then the three stages; ends the program.
+  [[noreturn]] void Run();
+
+  // The stages, each run once in this order.
+  void LoadFont();
+  void TitleSequence();
+  [[noreturn]] void WaitKeyAndEnd();
+
+  Raster& raster() { return raster_; }
+  const GlyphTable& glyphs() const { return glyphs_; }
+  const TextPen& pen() const { return pen_; }
+
+ private:
+  void DrawTitleTexts();
+  void RunBlockMoves();
+  void Capture(int16_t left, int16_t top, int16_t right, int16_t bottom);
+  void Place(int16_t x, int16_t y);
+
+  const DisplayVariant& variant_;
+  Runtime& runtime_;
+  Raster raster_;
+  StrokeInterpreter strokes_;
+  ItemReader items_;
+  GlyphTable glyphs_;
+  TextPen pen_;
+  TextRenderer renderer_;
+  std::array<uint8_t, kBlockBufferBytes> block_buffer_{};
+  int16_t move_counter_ = 0;
+};
+
+}  // namespace mirval
