@@ -19,10 +19,10 @@ enum class DisplayModeId : uint8_t { kText, kFourColour, kSixteenColour };
 // The fixed properties of a graphics mode.
 struct DisplayMode {
   DisplayModeId id;
-  int16_t selector;                    // what SetDisplayMode is given for it
-  int bits_per_pixel_per_plane;        // in a BlockBuffer row
-  int planes;                          // plane-rows per BlockBuffer row
-  uint8_t highest_colour;              // also the default foreground colour
+  int16_t selector;              // what SetDisplayMode is given for it
+  int bits_per_pixel_per_plane;  // in a BlockBuffer row
+  int planes;                    // plane-rows per BlockBuffer row
+  uint8_t highest_colour;        // also the default foreground colour
 };
 
 inline constexpr DisplayMode kFourColourMode{DisplayModeId::kFourColour, 1, 2, 1, 3};
@@ -67,8 +67,10 @@ class Raster : public GraphicsConsole {
   int16_t ReadPixel(int16_t x, int16_t y, CallSite site = CallSite::current());
   void FillBox(int16_t colour, int16_t line_style, CallSite site = CallSite::current());
   // Captures into buffer, whose capacity is the number of bytes given.
-  void CaptureBlock(std::span<uint8_t> buffer, int16_t capacity, CallSite site = CallSite::current());
-  void PlaceBlock(std::span<const uint8_t> buffer, int16_t action, CallSite site = CallSite::current());
+  void CaptureBlock(std::span<uint8_t> buffer, int16_t capacity,
+                    CallSite site = CallSite::current());
+  void PlaceBlock(std::span<const uint8_t> buffer, int16_t action,
+                  CallSite site = CallSite::current());
 
   // What the stroke language reads and moves.
   bool in_graphics() const { return mode_ != nullptr; }
@@ -87,7 +89,9 @@ class Raster : public GraphicsConsole {
   uint32_t stroke_resets() const { return stroke_resets_; }
 
   // Pixel access for lines and fills; (x, y) must be on the screen.
-  static bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidthPx && y >= 0 && y < kScreenHeightPx; }
+  static bool OnScreen(int x, int y) {
+    return x >= 0 && x < kScreenWidthPx && y >= 0 && y < kScreenHeightPx;
+  }
   void Plot(int x, int y, uint8_t colour) { screen_.pixels[Index(x, y)] = colour; }
   uint8_t ColourAt(int x, int y) const { return screen_.pixels[Index(x, y)]; }
 
@@ -124,8 +128,8 @@ class Raster : public GraphicsConsole {
   const DisplayMode* mode_ = nullptr;  // nullptr: text mode
   int16_t colour_switch_ = 0;
   uint8_t drawing_colour_ = 3;
-  uint8_t background_ = 0;   // 4-colour mode: standard colour shown by colour number 0
-  uint8_t palette_ = 1;      // 4-colour mode: 0 or 1
+  uint8_t background_ = 0;  // 4-colour mode: standard colour shown by colour number 0
+  uint8_t palette_ = 1;     // 4-colour mode: 0 or 1
   bool high_intensity_ = true;
   Point last_point_{160, 100};
   Fractions fractions_;

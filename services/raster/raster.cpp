@@ -1,0 +1,438 @@
+#include "services/raster/raster.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/font8x8.h"
+
+namespace mirval {
+namespace {
+
+// Standard colour numbers that colour numbers 1..3 of the 4-colour mode show, by palette (0, 1)
+// and intensity (normal, high).
+constexpr std::array<std::array<std::array<uint8_t, 3>, 2>, 2> kPaletteColours{{
+    {{{2, 4, 6}, {10, 12, 14}}},
+    {{{3, 5, 7}, {11, 13, 15}}},
+}};
+
+// The two header words of a BlockBuffer: row width in bits, row count.
+constexpr size_t kBlockHeaderBytes = 4;
+
+// Each byte of a 4-colour plane-row as its 4 pixels, left pixel first.
+constexpr auto kTwoBitPixels = [] {
+  std::array<std::array<uint8_t, 4>, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int i = 0; i < 4; ++i) table[byte][i] = static_cast<uint8_t>((byte >> (6 - 2 * i)) & 3);
+  }
+  return table;
+}();
+
+// Each byte of a 16-colour plane-row as its 8 pixel bits (0 or 1), left pixel first.
+constexpr auto kOneBitPixels = [] {
+  std::array<std::array<uint8_t, 8>, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int i = 0; i < 8; ++i) table[byte][i] = static_cast<uint8_t>((byte >> (7 - i)) & 1);
+  }
+  return table;
+}();
+
+// Screen-edge centre as the mode switch computes it: left + (right - left + 1) / 2.
+constexpr Point kScreenCentre{static_cast<int16_t>(0 + (kScreenWidthPx - 1 - 0 + 1) / 2),
+                              static_cast<int16_t>(0 + (kScreenHeightPx - 1 - 0 + 1) / 2)};
+static_assert(kScreenCentre == Point{160, 100});
+
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr int kCellSizePx = 8;  // one cell of the text grid, both ways
+
+bool IsByte(int16_t value) {
+  return value >= 0 && value <= 255;
+}
+
+// Eight neighbouring pixels of a row, one byte lane each, the left pixel at the lowest address.
+// PlaceBlock works a group at a time; every action treats each lane alone.
+using PixelGroup = uint64_t;
+using GroupPixels = std::array<uint8_t, 8>;
+
+PixelGroup GroupOf(const GroupPixels& pixels) {
+  PixelGroup group = 0;
+  std::memcpy(&group, pixels.data(), sizeof group);
+  return group;
+}
+
+// Rows of the 4-colour mode: one plane-row of 2 bits a pixel, so a group is 2 bytes.
+struct TwoBitRows {
+  static PixelGroup Group(const uint8_t* row, size_t /*plane_row_bytes*/, int group) {
+    GroupPixels pixels;
+    std::memcpy(pixels.data(), kTwoBitPixels[row[2 * group]].data(), 4);
+    std::memcpy(pixels.data() + 4, kTwoBitPixels[row[2 * group + 1]].data(), 4);
+    return GroupOf(pixels);
+  }
+  // The row's last group of `count` pixels (1 to 7): only the bytes holding them are read.
+  static GroupPixels PartGroup(const uint8_t* row, size_t /*plane_row_bytes*/, int group,
+                               int count) {
+    GroupPixels pixels{};
+    std::memcpy(pixels.data(), kTwoBitPixels[row[2 * group]].data(), 4);
+    if (count > 4) std::memcpy(pixels.data() + 4, kTwoBitPixels[row[2 * group + 1]].data(), 4);
+    return pixels;
+  }
+};
+
+// Rows of the 16-colour mode: four plane-rows, plane p giving bit p of a pixel, so a group is one
+// byte of each plane-row. The planes merge lane by lane; a lane holds at most 15 and never
+// carries into the next.
+struct PlanarRows {
+  static PixelGroup Group(const uint8_t* row, size_t plane_row_bytes, int group) {
+    const auto bits = [&](size_t plane) {
+      PixelGroup bits = 0;
+      std::memcpy(&bits, kOneBitPixels[row[plane * plane_row_bytes + group]].data(), 8);
+      return bits;
+    };
+    return bits(0) | bits(1) << 1 | bits(2) << 2 | bits(3) << 3;
+  }
+  static GroupPixels PartGroup(const uint8_t* row, size_t plane_row_bytes, int group,
+                               int /*count*/) {
+    const PixelGroup merged = Group(row, plane_row_bytes, group);
+    GroupPixels pixels;
+    std::memcpy(pixels.data(), &merged, sizeof merged);
+    return pixels;
+  }
+};
+
+// The rows of a BlockBuffer that has been checked against its header and the screen.
+struct BlockRows {
+  const uint8_t* first_row;  // just past the header
+  size_t plane_row_bytes;
+  size_t row_bytes;  // all plane-rows of one row
+  int width_px;
+  int height_px;
+};
+
+// Strategy: no unpacked copy of the block; each group of 8 block pixels is built in a word
+// straight from the buffer and combined with the 8 screen pixels beneath it in one step.
+template <typename Rows, typename Combine>
+void PlaceRows(const BlockRows& block, uint8_t* screen, Combine combine) {
+  const int groups = block.width_px / 8;
+  const int rest = block.width_px % 8;
+  const uint8_t* row = block.first_row;
+  for (int r = 0; r < block.height_px; ++r, row += block.row_bytes, screen += kScreenWidthPx) {
+    for (int group = 0; group < groups; ++group) {
+      PixelGroup under = 0;
+      std::memcpy(&under, screen + 8 * group, sizeof under);
+      under = combine(under, Rows::Group(row, block.plane_row_bytes, group));
+      std::memcpy(screen + 8 * group, &under, sizeof under);
+    }
+    // The pixels after the last whole group, one at a time, so nothing beside the block changes.
+    if (rest > 0) {
+      const GroupPixels pixels = Rows::PartGroup(row, block.plane_row_bytes, groups, rest);
+      uint8_t* tail = screen + 8 * groups;
+      for (int i = 0; i < rest; ++i) tail[i] = static_cast<uint8_t>(combine(tail[i], pixels[i]));
+    }
+  }
+}
+
+template <typename Rows>
+void PlaceRowsBy(PlaceAction action, uint8_t highest_colour, const BlockRows& block,
+                 uint8_t* screen) {
+  switch (action) {
+    case PlaceAction::kOr:
+      PlaceRows<Rows>(block, screen, [](PixelGroup s, PixelGroup b) { return s | b; });
+      break;
+    case PlaceAction::kAnd:
+      PlaceRows<Rows>(block, screen, [](PixelGroup s, PixelGroup b) { return s & b; });
+      break;
+    case PlaceAction::kInvertCopy: {
+      // The highest colour has every bit of a pixel set; one copy of it in each lane.
+      const PixelGroup all_bits = highest_colour * PixelGroup{0x0101010101010101};
+      PlaceRows<Rows>(block, screen, [all_bits](PixelGroup, PixelGroup b) { return b ^ all_bits; });
+      break;
+    }
+    case PlaceAction::kCopy:
+      PlaceRows<Rows>(block, screen, [](PixelGroup, PixelGroup b) { return b; });
+      break;
+    case PlaceAction::kXor:
+      PlaceRows<Rows>(block, screen, [](PixelGroup s, PixelGroup b) { return s ^ b; });
+      break;
+  }
+}
+
+}  // namespace
+
+int64_t BlockBufferSize(const DisplayMode& mode, int width_px, int height_px) {
+  const int64_t plane_row_bytes = (int64_t{width_px} * mode.bits_per_pixel_per_plane + 7) / 8;
+  return int64_t{kBlockHeaderBytes} + plane_row_bytes * mode.planes * height_px;
+}
+
+Raster::Raster(host::Pc& pc) : pc_(pc) {}
+
+void Raster::SetDisplayMode(int16_t selector, int16_t colour_switch, CallSite site) {
+  if (!IsByte(selector) || !IsByte(colour_switch)) Raise(error::kIllegalFunctionCall, site);
+  const DisplayMode* requested = nullptr;
+  if (selector == kFourColourMode.selector) requested = &kFourColourMode;
+  if (selector == kSixteenColourMode.selector) requested = &kSixteenColourMode;
+  // A mode this display cannot show; the mode in force stays.
+  if (requested == nullptr) Raise(error::kIllegalFunctionCall, site);
+  // The colour switch only tells the two 4-colour variants apart; kept as 0 or 1.
+  const int16_t requested_switch = (requested == &kFourColourMode && colour_switch != 0) ? 1 : 0;
+  if (mode_ == requested && colour_switch_ == requested_switch) return;
+
+  mode_ = requested;
+  colour_switch_ = requested_switch;
+  screen_.colour_count = mode_->highest_colour + 1;
+  screen_.pixels.fill(0);
+  ResetDrawingState();
+  background_ = 0;
+  palette_ = 1;
+  high_intensity_ = true;
+  UpdateShownColours();
+  pc_.EnterGraphics(screen_);
+  Present(host::Frame::kDrawing);
+}
+
+void Raster::SelectPalette(std::optional<int16_t> background, std::optional<int16_t> palette,
+                           CallSite site) {
+  if ((background && !IsByte(*background)) || (palette && !IsByte(*palette))) {
+    Raise(error::kIllegalFunctionCall, site);
+  }
+  // Only the 4-colour mode has a palette to choose; elsewhere nothing changes.
+  if (mode_ != &kFourColourMode) return;
+  if (background) {
+    background_ = static_cast<uint8_t>(*background & 15);
+    high_intensity_ = background_ >= 8;
+  }
+  if (palette) palette_ = static_cast<uint8_t>(*palette & 1);
+  UpdateShownColours();
+  Present(host::Frame::kDrawing);
+}
+
+void Raster::ClearScreen() {
+  // The text console clears the text screen itself.
+  if (!in_graphics()) return;
+  screen_.pixels.fill(0);
+  ResetDrawingState();
+  Present(host::Frame::kDrawing);
+}
+
+void Raster::SetFirstPoint(int16_t x, int16_t y) {
+  first_ = {true, {x, y}};
+}
+
+void Raster::SetSecondPoint(int16_t x, int16_t y) {
+  second_ = {true, {x, y}};
+}
+
+void Raster::SetPixel(int16_t colour, CallSite site) {
+  const uint8_t reduced = ReduceColour(colour);
+  const Point point = TakeFirstPoint(site);
+  // In text mode there is no picture; a given point has already failed.
+  if (!in_graphics()) return;
+  drawing_colour_ = reduced;
+  if (OnScreen(point.x, point.y)) Plot(point.x, point.y, reduced);
+}
+
+int16_t Raster::ReadPixel(int16_t x, int16_t y, CallSite site) {
+  if (!in_graphics()) Raise(error::kIllegalFunctionCall, site);
+  if (!OnScreen(x, y)) return -1;
+  return ColourAt(x, y);
+}
+
+// Strategy: order and clip the corners once, then fill each clipped row in one go.
+void Raster::FillBox(int16_t colour, int16_t /*line_style*/, CallSite site) {
+  const Point first = TakeFirstPoint(site);
+  const Point second = TakeSecondPoint(site);
+  // In text mode there is no picture; a given point has already failed.
+  if (!in_graphics()) return;
+  drawing_colour_ = colour == -1 ? mode_->highest_colour : ReduceColour(colour);
+
+  int left = std::min(first.x, second.x);
+  int right = std::max(first.x, second.x);
+  int top = std::min(first.y, second.y);
+  int bottom = std::max(first.y, second.y);
+  // Wholly off the screen: nothing to draw.
+  if (right < 0 || left > kScreenWidthPx - 1 || bottom < 0 || top > kScreenHeightPx - 1) return;
+  left = std::max(left, 0);
+  right = std::min(right, kScreenWidthPx - 1);
+  top = std::max(top, 0);
+  bottom = std::min(bottom, kScreenHeightPx - 1);
+
+  const auto row_length = static_cast<size_t>(right - left + 1);
+  for (int y = top; y <= bottom; ++y) {
+    std::memset(&screen_.pixels[Index(left, y)], drawing_colour_, row_length);
+  }
+  Present(host::Frame::kDrawing);
+}
+
+void Raster::CaptureBlock(std::span<uint8_t> buffer, int16_t capacity, CallSite site) {
+  const Point first = TakeFirstPoint(site);
+  const Point second = TakeSecondPoint(site);
+  // In text mode there is no picture; a given point has already failed.
+  if (!in_graphics()) return;
+
+  const int left = std::min(first.x, second.x);
+  const int top = std::min(first.y, second.y);
+  const int width = std::max(first.x, second.x) - left + 1;
+  const int height = std::max(first.y, second.y) - top + 1;
+  const int64_t size = BlockBufferSize(*mode_, width, height);
+  // The stated capacity, but never more than the buffer really holds.
+  const int64_t usable = std::min<int64_t>(capacity, static_cast<int64_t>(buffer.size()));
+  if (usable < size) Raise(error::kIllegalFunctionCall, site);
+
+  const int bits_per_pixel = mode_->bits_per_pixel_per_plane;
+  const int pixels_per_byte = 8 / bits_per_pixel;
+  const auto pixel_mask = static_cast<uint8_t>((1 << bits_per_pixel) - 1);
+  // Header words are 16 bits; only a rectangle far beyond the screen could need more.
+  const int row_bits = width * bits_per_pixel;
+  buffer[0] = static_cast<uint8_t>(row_bits & 0xFF);
+  buffer[1] = static_cast<uint8_t>((row_bits >> 8) & 0xFF);
+  buffer[2] = static_cast<uint8_t>(height & 0xFF);
+  buffer[3] = static_cast<uint8_t>((height >> 8) & 0xFF);
+
+  // Pixels beyond the screen's edges are stored as colour 0.
+  size_t offset = kBlockHeaderBytes;
+  for (int row = 0; row < height; ++row) {
+    const int y = top + row;
+    for (int plane = 0; plane < mode_->planes; ++plane) {
+      for (int start = 0; start < width; start += pixels_per_byte) {
+        uint8_t packed = 0;
+        for (int i = 0; i < pixels_per_byte; ++i) {
+          packed = static_cast<uint8_t>(packed << bits_per_pixel);
+          if (start + i < width) packed |= (PixelOrZero(left + start + i, y) >> plane) & pixel_mask;
+        }
+        buffer[offset++] = packed;
+      }
+    }
+  }
+}
+
+void Raster::PlaceBlock(std::span<const uint8_t> buffer, int16_t action, CallSite site) {
+  const Point corner = TakeFirstPoint(site);
+  if (action < 0 || action > static_cast<int16_t>(PlaceAction::kXor)) {
+    Raise(error::kIllegalFunctionCall, site);
+  }
+  // In text mode there is no picture; a given point has already failed.
+  if (!in_graphics()) return;
+  if (buffer.size() < kBlockHeaderBytes) Raise(error::kIllegalFunctionCall, site);
+
+  const int row_bits = buffer[0] | buffer[1] << 8;
+  const int width = row_bits / mode_->bits_per_pixel_per_plane;
+  const int height = buffer[2] | buffer[3] << 8;
+  if (width == 0 || height == 0) Raise(error::kIllegalFunctionCall, site);
+  const int x = corner.x;
+  const int y = corner.y;
+  if (x < 0 || y < 0 || x + width - 1 > kScreenWidthPx - 1 ||
+      y + height - 1 > kScreenHeightPx - 1) {
+    Raise(error::kIllegalFunctionCall, site);
+  }
+  const auto plane_row_bytes = static_cast<size_t>((row_bits + 7) / 8);
+  const size_t row_bytes = plane_row_bytes * static_cast<size_t>(mode_->planes);
+  // A header claiming more rows than the buffer holds is refused as a whole, rather than placed
+  // in part, so that nothing is read beyond the buffer's end.
+  if (kBlockHeaderBytes + row_bytes * static_cast<size_t>(height) > buffer.size()) {
+    Raise(error::kIllegalFunctionCall, site);
+  }
+
+  const BlockRows block{buffer.data() + kBlockHeaderBytes, plane_row_bytes, row_bytes, width,
+                        height};
+  uint8_t* const screen = &screen_.pixels[Index(x, y)];
+  const auto place_action = static_cast<PlaceAction>(action);
+  if (mode_->planes == 1) {
+    PlaceRowsBy<TwoBitRows>(place_action, mode_->highest_colour, block, screen);
+  } else {
+    PlaceRowsBy<PlanarRows>(place_action, mode_->highest_colour, block, screen);
+  }
+  Present(host::Frame::kBlockStep);
+}
+
+uint8_t Raster::ReduceColour(int16_t colour) const {
+  // Text mode draws nothing; the widest range of colour numbers stands in for it.
+  const uint8_t highest = mode_ ? mode_->highest_colour : kSixteenColourMode.highest_colour;
+  return std::min(static_cast<uint8_t>(colour & 0xFF), highest);
+}
+
+void Raster::WriteConsoleCharacter(uint8_t character) {
+  if (!in_graphics()) return;
+  switch (character) {
+    case kCarriageReturn:
+      text_cursor_column_ = 1;
+      return;
+    case kLineFeed:
+      if (NextTextRow()) Present(host::Frame::kDrawing);
+      return;
+    case kBell:
+      return;
+    case kBackspace:
+      if (text_cursor_column_ > 1) --text_cursor_column_;
+      return;
+    default:
+      break;
+  }
+  DrawCharacterCell(character);
+  if (++text_cursor_column_ > kTextColumns) {
+    text_cursor_column_ = 1;
+    NextTextRow();
+  }
+  Present(host::Frame::kDrawing);
+}
+
+Point Raster::TakePoint(PointRegister& point_register, const CallSite& site) {
+  // Not given: the last point referenced, as it stands.
+  if (!point_register.given) return last_point_;
+  if (!in_graphics()) Raise(error::kIllegalFunctionCall, site);
+  point_register.given = false;
+  MoveLastPoint(point_register.point, Fractions{});
+  return point_register.point;
+}
+
+void Raster::ResetDrawingState() {
+  MoveLastPoint(kScreenCentre, Fractions{});
+  ++stroke_resets_;
+  drawing_colour_ = mode_->highest_colour;
+  text_cursor_row_ = 1;
+  text_cursor_column_ = 1;
+}
+
+void Raster::UpdateShownColours() {
+  auto& shown = screen_.shown_colour;
+  shown.fill(0);
+  if (mode_ == &kSixteenColourMode) {
+    for (size_t n = 0; n < shown.size(); ++n) shown[n] = static_cast<uint8_t>(n);
+  } else if (mode_ == &kFourColourMode) {
+    const auto& colours = kPaletteColours[palette_][high_intensity_ ? 1 : 0];
+    shown[0] = background_;
+    std::copy(colours.begin(), colours.end(), shown.begin() + 1);
+  }
+}
+
+bool Raster::NextTextRow() {
+  if (text_cursor_row_ < kTextRows) {
+    ++text_cursor_row_;
+    return false;
+  }
+  ScrollPictureUp();
+  return true;
+}
+
+void Raster::ScrollPictureUp() {
+  const size_t cell_row_bytes = static_cast<size_t>(kCellSizePx) * kScreenWidthPx;
+  auto& pixels = screen_.pixels;
+  std::memmove(pixels.data(), pixels.data() + cell_row_bytes, pixels.size() - cell_row_bytes);
+  std::memset(pixels.data() + pixels.size() - cell_row_bytes, 0, cell_row_bytes);
+}
+
+// The whole cell is drawn: glyph pixels in the highest colour, the rest in colour 0.
+void Raster::DrawCharacterCell(uint8_t character) {
+  const std::span<const uint8_t, 8> glyph = host::FontGlyph(character);
+  const int left = (text_cursor_column_ - 1) * kCellSizePx;
+  const int top = (text_cursor_row_ - 1) * kCellSizePx;
+  const uint8_t foreground = mode_->highest_colour;
+  for (int row = 0; row < kCellSizePx; ++row) {
+    uint8_t* pixels = &screen_.pixels[Index(left, top + row)];
+    for (int column = 0; column < kCellSizePx; ++column) {
+      pixels[column] = (glyph[row] & (0x80 >> column)) ? foreground : 0;
+    }
+  }
+}
+
+}  // namespace mirval
