@@ -31,9 +31,20 @@ class NonePresenter final : public Presenter {
  public:
   void ShowText(const TextScreen&) override {}
   void ShowGraphics(const GraphicsScreen&) override {}
-  void PumpKeys(TypeAheadBuffer&, int wait_ms) override {
-    // Nothing can arrive; waiting keeps a polling program from spinning.
-    if (wait_ms > 0) std::this_thread::sleep_for(milliseconds(wait_ms));
+  // Nothing is shown, but a person at a terminal can still end the wait: what they type on
+  // standard input (a line at a time, as the terminal is left as it is) arrives as keystrokes.
+  void PumpKeys(TypeAheadBuffer& buffer, int wait_ms) override {
+    if (isatty(STDIN_FILENO) == 0) {
+      if (wait_ms > 0) std::this_thread::sleep_for(milliseconds(wait_ms));
+      return;
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, wait_ms) <= 0) return;
+    unsigned char bytes[16];
+    const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    for (ssize_t i = 0; i < got; ++i) {
+      buffer.Put(Keystroke{bytes[i] == '\n' ? uint8_t{13} : bytes[i], 0});
+    }
   }
   void GiveBack() override {}
   bool ShowsNothing() const override { return true; }

@@ -25,6 +25,13 @@ class SettingsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Settings that show nothing: for tests and tools.
+inline Settings HeadlessSettings() {
+  Settings settings;
+  settings.display = DisplayChoice::kNone;
+  return settings;
+}
+
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the settings; throws SettingsError for a value outside a setting's list.

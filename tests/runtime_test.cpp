@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "services/runtime/messages.h"
+#include "services/runtime/runtime.h"
+
+namespace mirval {
+namespace {
+
+using std::string_literals::operator""s;
+
+constexpr std::array<LineLabel, 5> kLabels{{{10, 1}, {20, 3}, {30, 4}, {40, 2}, {40, 6}}};
+const ModuleRecord kBanner{"MONOMIRV", kLabels};
+const ModuleRecord kTitle{"CGAMIRV ", {}};
+
+TEST(ReportTest, ComposesTheReportLine) {
+  struct Case {
+    FailureCode code;
+    FailureLocation location;
+    const ModuleRecord* module;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {error::kFileNotFound, {0x1A2B, 0x00C3}, &kTitle,
+       "\r\nFile not found in module CGAMIRV  at address 1A2B:00C3\r\n"},
+      {error::kIllegalFunctionCall, {0xBEEF, 35}, &kBanner,
+       "\r\nIllegal function call in line 4 of module MONOMIRV at address BEEF:0023\r\n"},
+      // Before the first label there is no line part.
+      {error::kOverflow, {0, 5}, &kBanner, "\r\nOverflow in module MONOMIRV at address 0000:0005\r\n"},
+      {FailureCode{FailureClass::kRunTime, 99}, {0, 0}, &kTitle,
+       "\r\nUnprintable error in module CGAMIRV  at address 0000:0000\r\n"},
+      {error::kOutOfStackSpace, {1, 2}, &kTitle,
+       "\r\nOut of stack space in module CGAMIRV  at address 0001:0002\r\n"},
+      // The start-up class has no tail and no closing line end.
+      {error::kRequiresDos210, {1, 2}, &kTitle, "\r\nRequires DOS 2.10 or later"},
+      {error::kR6003, {1, 2}, &kTitle, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ComposeReport(c.code, c.location, *c.module), c.expected);
+  }
+}
+
+TEST(ReportTest, LineLabelLookUpTakesTheGreatestPositionBelowTheOffset) {
+  struct Case {
+    uint16_t offset;
+    std::optional<uint16_t> label;
+  };
+  const Case cases[] = {{10, std::nullopt}, {11, 1}, {20, 1}, {21, 3}, {35, 4},
+                        // Two labels share position 40: the larger number wins.
+                        {41, 6}, {60000, 6}};
+  for (const Case& c : cases) EXPECT_EQ(LookUpLineLabel(kLabels, c.offset), c.label) << c.offset;
+}
+
+TEST(ReportTest, EveryRunTimeErrorHasItsMessage) {
+  const std::pair<FailureCode, std::string_view> cases[] = {
+      {error::kIllegalFunctionCall, "Illegal function call"},
+      {error::kOutOfMemory, "Out of memory"},
+      {error::kTypeMismatch, "Type mismatch"},
+      {error::kInputPastEndOfFile, "Input past end of file"},
+      {error::kPathFileAccessError, "Path/File access error"},
+      {error::kPathNotFound, "Path not found"},
+      {error::kStartupOutOfMemory, "Out of memory"},
+      {error::kStringSpaceCorrupt, "String space corrupt"},
+  };
+  for (const auto& [code, message] : cases) EXPECT_EQ(MessageOf(code), message);
+}
+
+TEST(KeyPollTest, ClassifiesKeystrokes) {
+  struct Case {
+    host::Keystroke keystroke;
+    bool enhanced;
+    std::string result;
+  };
+  const Case cases[] = {
+      {{'a', 30}, true, "a"},
+      {{3, 46}, true, "\x03"},             // Ctrl+C is an ordinary key
+      {{13, 28}, true, "\r"},
+      {{'/', 224}, true, "/"},             // keypad slash of the enhanced keyboard
+      {{128, 0}, true, "\x80"},
+      {{255, 0}, true, "\xFF"},
+      {{0, 59}, true, "\0\x3B"s},          // F1
+      {{224, 72}, true, "\0\x48"s},        // the separate Up key
+      {{240, 72}, true, "\0\x48"s},
+      {{224, 72}, false, "\xE0"},          // without the enhanced keyboard 224 is a character
+      {{0, 3}, true, "\0\x03"s},
+      {{0, 140}, true, "\0\x8C"s},         // Alt+F12
+      {{0, 0}, true, ""},                  // the Ctrl+Break entry
+      {{0, 14}, true, ""},                 // Alt+Backspace
+      {{0, 1}, true, ""},                  // Alt+Esc
+      {{0, 76}, true, ""},                 // keypad centre
+      {{0, 141}, true, ""},                // Ctrl+Up
+      {{0, 165}, true, ""},                // Alt+Tab
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClassifyKeystroke(c.keystroke, c.enhanced), c.result)
+        << int{c.keystroke.character} << "/" << int{c.keystroke.scan};
+  }
+}
+
+TEST(KeyPollTest, RecognisesExactlyTheListedScanCodes) {
+  int recognised = 0;
+  for (int scan = 1; scan < 256; ++scan) {
+    if (!ClassifyKeystroke({0, static_cast<uint8_t>(scan)}, true).empty()) ++recognised;
+  }
+  // 1 + 1 + 10 + 9 + 7 + 10 + 10 + 30 + 6 + 12 + 1 + 8 scan codes.
+  EXPECT_EQ(recognised, 105);
+}
+
+TEST(KeyPollTest, TypeAheadHoldsFifteenKeystrokes) {
+  host::TypeAheadBuffer buffer;
+  for (int i = 0; i < 16; ++i) buffer.Put({static_cast<uint8_t>('a' + i), 0});
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(buffer.Take()->character, 'a' + i);
+  EXPECT_FALSE(buffer.Take());
+}
+
+TEST(KeyPollTest, DiscardedCtrlBreakLetsTheNextKeystrokeThrough) {
+  host::Pc pc(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+  Runtime runtime(pc, kTitle);
+  pc.type_ahead().Put({0, 0});
+  pc.type_ahead().Put({'x', 45});
+  pc.type_ahead().Put({0, 14});  // Alt+Backspace: discarded, no result
+  EXPECT_EQ(runtime.PollKey(), "x");
+  EXPECT_EQ(runtime.PollKey(), "");
+  EXPECT_EQ(runtime.PollKey(), "");
+}
+
+}  // namespace
+}  // namespace mirval
