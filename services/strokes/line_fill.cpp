@@ -1,0 +1,257 @@
+#include "services/strokes/line_fill.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+namespace mirval {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Line
+
+constexpr int64_t kLeftColumn = 0;
+constexpr int64_t kRightColumn = kScreenWidthPx - 1;
+constexpr int64_t kTopRow = 0;
+constexpr int64_t kBottomRow = kScreenHeightPx - 1;
+
+// An end of a line while it is clipped. 64 bits, so that the products of the clipping cannot
+// overflow however far apart the ends lie.
+struct LineEnd {
+  int64_t x;
+  int64_t y;
+};
+
+// The outside code of an end: the sides of the screen it lies beyond.
+enum OutsideSide : unsigned {
+  kLeftOfScreen = 1,
+  kRightOfScreen = 2,
+  kAboveScreen = 4,
+  kBelowScreen = 8,
+};
+
+unsigned OutsideCode(const LineEnd& end) {
+  unsigned code = 0;
+  if (end.x < kLeftColumn) code |= kLeftOfScreen;
+  if (end.x > kRightColumn) code |= kRightOfScreen;
+  if (end.y < kTopRow) code |= kAboveScreen;
+  if (end.y > kBottomRow) code |= kBelowScreen;
+  return code;
+}
+
+// numerator / denominator rounded to the nearest integer, halves away from zero.
+int64_t RoundedQuotient(int64_t numerator, int64_t denominator) {
+  const int64_t magnitude =
+      (2 * std::llabs(numerator) + std::llabs(denominator)) / (2 * std::llabs(denominator));
+  return (numerator < 0) != (denominator < 0) ? -magnitude : magnitude;
+}
+
+// Moves end along the line onto the first edge its code names, in the order left, right, top,
+// bottom. The other end is not beyond that edge (the ends share no outside side), so the
+// divisor is never 0 and the moved end stays between the two.
+void MoveOntoEdge(LineEnd& end, unsigned code, const LineEnd& other) {
+  const auto onto_column = [&](int64_t column) {
+    end.y += RoundedQuotient((other.y - end.y) * (column - end.x), other.x - end.x);
+    end.x = column;
+  };
+  const auto onto_row = [&](int64_t row) {
+    end.x += RoundedQuotient((other.x - end.x) * (row - end.y), other.y - end.y);
+    end.y = row;
+  };
+  if (code & kLeftOfScreen) {
+    onto_column(kLeftColumn);
+  } else if (code & kRightOfScreen) {
+    onto_column(kRightColumn);
+  } else if (code & kAboveScreen) {
+    onto_row(kTopRow);
+  } else {
+    onto_row(kBottomRow);
+  }
+}
+
+// Each pass puts one end onto an edge; a line needs at most a few. The bound only makes sure
+// that no input can keep the loop going.
+constexpr int kMostClipPasses = 16;
+
+// Clips the line p-q to the screen; false when nothing of it is left to draw.
+bool ClipToScreen(LineEnd& p, LineEnd& q) {
+  for (int pass = 0; pass < kMostClipPasses; ++pass) {
+    const unsigned p_code = OutsideCode(p);
+    const unsigned q_code = OutsideCode(q);
+    if ((p_code | q_code) == 0) return true;
+    if ((p_code & q_code) != 0) return false;
+    if (q_code != 0) {
+      MoveOntoEdge(q, q_code, p);
+    } else {
+      MoveOntoEdge(p, p_code, q);
+    }
+  }
+  return false;
+}
+
+// Sets the pixels between two on-screen ends, from the left end: the minor coordinate advances
+// once the exact line lies a quarter pixel or more beyond it.
+void SetLinePixels(Raster& raster, const LineEnd& p, const LineEnd& q) {
+  const LineEnd& start = p.x <= q.x ? p : q;
+  const LineEnd& end = p.x <= q.x ? q : p;
+  const int x = static_cast<int>(start.x);
+  const int y = static_cast<int>(start.y);
+  const int adx = static_cast<int>(end.x - start.x);
+  const int ady = static_cast<int>(std::llabs(end.y - start.y));
+  const int sy = end.y > start.y ? 1 : -1;
+  const uint8_t colour = raster.drawing_colour();
+
+  // A vertical line, or the single pixel of a line of length 0.
+  if (adx == 0) {
+    for (int k = 0; k <= ady; ++k) raster.Plot(x, y + sy * k, colour);
+    return;
+  }
+  // Mostly horizontal: one pixel a column.
+  if (ady < adx) {
+    for (int k = 0; k <= adx; ++k) {
+      raster.Plot(x + k, y + sy * ((4 * ady * k + 3 * adx) / (4 * adx)), colour);
+    }
+    return;
+  }
+  // Mostly vertical or diagonal: one pixel a row.
+  for (int k = 0; k <= ady; ++k) {
+    raster.Plot(x + (4 * adx * k + 3 * ady) / (4 * ady), y + sy * k, colour);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fill
+
+// A run of open pixels found by a probe, already set to the fill colour.
+struct Run {
+  int x1;        // first column
+  int x2;        // column after the last: a border pixel, or 320 at the screen edge
+  int stop;      // x2 when a border pixel ended the run, 319 when the screen edge did
+  bool changed;  // some pixel of it had another colour than the fill colour
+};
+
+// The pixels a leftward extension of a run took, already set to the fill colour.
+struct Extension {
+  int left;      // xL, its first column (the run's x1 when it took none)
+  bool changed;  // some pixel of it had another colour than the fill colour
+};
+
+FillDirection Opposite(FillDirection direction) {
+  return direction == FillDirection::kUp ? FillDirection::kDown : FillDirection::kUp;
+}
+
+// One fill: its colours, its queue and the probes and extensions it makes on the raster.
+class AreaFill {
+ public:
+  AreaFill(Raster& raster, FillQueue& queue, uint8_t fill, uint8_t border, const CallSite& site)
+      : raster_(raster), queue_(queue), fill_(fill), border_(border), site_(site) {}
+
+  // The start row's run goes into the queue downward and is processed upward at once; then
+  // the queue is worked off, oldest segment first.
+  void Fill(Point start) {
+    queue_.Clear();
+    if (!Raster::OnScreen(start.x, start.y)) return;
+    const std::optional<Run> run = Probe(start.y, start.x, 1);
+    if (!run) return;
+    const Extension extension = ExtendLeft(start.y, run->x1);
+    const int width = run->x2 - extension.left;
+    Queue(extension.left, start.y, width, FillDirection::kDown);
+    Process({Narrow(extension.left), start.y, Narrow(width), FillDirection::kUp});
+    while (!queue_.empty()) Process(queue_.Pop());
+  }
+
+ private:
+  static int16_t Narrow(int screen_value) { return static_cast<int16_t>(screen_value); }
+
+  bool Open(int x, int y) const { return raster_.ColourAt(x, y) != border_; }
+
+  // Sets an open pixel to the fill colour; true when that changed it.
+  bool Paint(int x, int y) {
+    const bool changes = raster_.ColourAt(x, y) != fill_;
+    raster_.Plot(x, y, fill_);
+    return changes;
+  }
+
+  // Looks at the columns x .. x + width - 1 of an on-screen row for the first open pixel and
+  // takes the run of open pixels from there to the right.
+  std::optional<Run> Probe(int y, int x, int width) {
+    const int end = std::min(x + width, kScreenWidthPx);
+    int x1 = std::max(x, 0);
+    while (x1 < end && !Open(x1, y)) ++x1;
+    if (x1 >= end) return std::nullopt;
+    bool changed = false;
+    int x2 = x1;
+    for (; x2 < kScreenWidthPx && Open(x2, y); ++x2) changed |= Paint(x2, y);
+    const int stop = x2 == kScreenWidthPx ? kScreenWidthPx - 1 : x2;
+    return Run{x1, x2, stop, changed};
+  }
+
+  // Takes the open pixels left of column x1, down to column 0 at most.
+  Extension ExtendLeft(int y, int x1) {
+    bool changed = false;
+    int left = x1;
+    for (; left > 0 && Open(left - 1, y); --left) changed |= Paint(left - 1, y);
+    return {left, changed};
+  }
+
+  void Queue(int left, int row, int width, FillDirection direction) {
+    if (queue_.full()) Raise(error::kOutOfMemory, site_);
+    queue_.Push({Narrow(left), Narrow(row), Narrow(width), direction});
+  }
+
+  // Spreads a segment into the neighbouring row in its direction, queueing what spreads on.
+  void Process(const FillSegment& segment) {
+    const int x0 = segment.left;
+    const int w = segment.width_px;
+    const int y = segment.direction == FillDirection::kUp ? segment.row - 1 : segment.row + 1;
+    if (y < 0 || y >= kScreenHeightPx) return;
+    std::optional<Run> run = Probe(y, x0, w);
+    if (!run) return;
+    const Extension extension = ExtendLeft(y, run->x1);
+    const int taken_left = run->x1 - extension.left;
+    if (extension.changed && taken_left >= 2) {
+      Queue(extension.left, y, taken_left, Opposite(segment.direction));
+    }
+    if (extension.changed || run->changed) {
+      Queue(extension.left, y, run->x2 - extension.left, segment.direction);
+    }
+    // What of the segment's width lies right of the latest run.
+    for (;;) {
+      const int q = x0 + w - run->x2;
+      if (q == 0) return;
+      if (q < 0) {
+        // The run reaches past the segment's right end: the part beyond is sent back.
+        const int overhang = -q;
+        if (overhang >= 2) {
+          Queue(run->stop - (overhang - 1), y, overhang - 1, Opposite(segment.direction));
+        }
+        return;
+      }
+      run = Probe(y, run->x2, q);
+      if (!run) return;
+      if (run->changed) Queue(run->x1, y, run->x2 - run->x1, segment.direction);
+    }
+  }
+
+  Raster& raster_;
+  FillQueue& queue_;
+  const uint8_t fill_;
+  const uint8_t border_;
+  const CallSite& site_;
+};
+
+}  // namespace
+
+void DrawStrokeLine(Raster& raster, Point p, Point q) {
+  LineEnd from{p.x, p.y};
+  LineEnd to{q.x, q.y};
+  if (ClipToScreen(from, to)) SetLinePixels(raster, from, to);
+}
+
+void FillArea(Raster& raster, FillQueue& queue, Point start, uint8_t fill, uint8_t border,
+              CallSite site) {
+  AreaFill(raster, queue, fill, border, site).Fill(start);
+}
+
+}  // namespace mirval

@@ -1,0 +1,377 @@
+#include "services/strokes/strokes.h"
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "services/runtime/int16.h"
+
+namespace mirval {
+
+namespace {
+
+// The single-precision number nearest to pi / 180: angles are turned into radians with it.
+constexpr float kRadiansPerDegree = std::bit_cast<float>(uint32_t{0x3C8EFA35});
+static_assert(kRadiansPerDegree == static_cast<float>(std::numbers::pi / 180));
+
+// The pixel aspect of both modes; it keeps turned shapes in proportion on the screen.
+constexpr double kAspect = 214.0 / 256.0;
+
+constexpr int kMostSubstringDepth = 32;
+constexpr int kMostDigits = 5;
+constexpr int16_t kMostDegrees = 360;
+
+// The kinds a variable reference names.
+constexpr uint8_t kStringKind = 3;
+constexpr uint8_t kFirstUnknownKind = 9;
+
+// A variable reference: a kind byte, then a 16-bit location, low byte first.
+struct VariableReference {
+  uint8_t kind;
+  uint16_t location;
+};
+
+// The programs offer no variables to their stroke strings: every reference names nothing.
+std::optional<int16_t> NumberVariable(const VariableReference&) {
+  return std::nullopt;
+}
+std::optional<std::string_view> StringVariable(const VariableReference&) {
+  return std::nullopt;
+}
+
+bool IsDigit(uint8_t character) {
+  return character >= '0' && character <= '9';
+}
+bool IsLetter(uint8_t character) {
+  return character >= 'A' && character <= 'Z';
+}
+
+// A coordinate with its fraction, in 1/256 pixel.
+struct SubPixel {
+  int16_t pixel;
+  uint8_t fraction;
+};
+
+// Moves a coordinate by a real distance in pixels, taken in 1/256 pixel rounded to the nearest
+// (halves to even); the whole pixels wrap at 16 bits.
+SubPixel Advance(int16_t pixel, uint8_t fraction, double distance) {
+  const int64_t position = static_cast<int64_t>(std::nearbyint(256.0 * distance)) + fraction;
+  const int64_t whole = position >= 0 ? position / 256 : -((-position + 255) / 256);
+  return {Wrap16(pixel + whole), static_cast<uint8_t>(position - whole * 256)};
+}
+
+// Shows the picture once a stroke string is done, also when it failed.
+class PresentWhenDone {
+ public:
+  explicit PresentWhenDone(Raster& raster) : raster_(raster) {}
+  ~PresentWhenDone() { raster_.Present(host::Frame::kDrawing); }
+  PresentWhenDone(const PresentWhenDone&) = delete;
+  PresentWhenDone& operator=(const PresentWhenDone&) = delete;
+
+ private:
+  Raster& raster_;
+};
+
+}  // namespace
+
+// Reads a stroke string from left to right: blanks (spaces only) are skipped before every
+// character and codes of 96 or more are folded down by 32, so lower case acts as upper case.
+class StrokeInterpreter::Reader {
+ public:
+  Reader(std::string_view text, const CallSite& site) : text_(text), site_(site) {}
+
+  const CallSite& site() const { return site_; }
+  [[noreturn]] void Fail() const { Raise(error::kIllegalFunctionCall, site_); }
+
+  // True when nothing but blanks is left.
+  bool AtEnd() {
+    while (position_ < text_.size() && text_[position_] == ' ') ++position_;
+    return position_ >= text_.size();
+  }
+  // The next character, folded, left in place; the string must not be used up.
+  uint8_t PeekCharacter() {
+    AtEnd();
+    return Fold(static_cast<uint8_t>(text_[position_]));
+  }
+  // The next character, folded; the string must not be used up.
+  uint8_t NextCharacter() {
+    const uint8_t character = PeekCharacter();
+    ++position_;
+    return character;
+  }
+  bool Accept(uint8_t character) {
+    if (AtEnd() || PeekCharacter() != character) return false;
+    ++position_;
+    return true;
+  }
+  void ExpectComma() {
+    if (!Accept(',')) Fail();
+  }
+
+  // reference -> kind location-low location-high   (three bytes as they stand)
+  VariableReference TakeReference() {
+    if (text_.size() - position_ < 3) Fail();
+    const auto byte = [&](size_t offset) {
+      return static_cast<uint8_t>(text_[position_ + offset]);
+    };
+    const VariableReference reference{byte(0), static_cast<uint16_t>(byte(1) | byte(2) << 8)};
+    position_ += 3;
+    if (reference.kind >= kFirstUnknownKind) Fail();
+    return reference;
+  }
+
+  // number -> {"+" | "-"} ("=" reference | digits) [";"]
+  int16_t Number() {
+    bool negative = false;
+    while (!AtEnd() && (PeekCharacter() == '+' || PeekCharacter() == '-')) {
+      negative ^= NextCharacter() == '-';
+      if (AtEnd()) Fail();  // the string must not end right after a sign
+    }
+    const int16_t value = Accept('=') ? NumberReference() : Digits();
+    Accept(';');
+    return negative ? Sub16(0, value) : value;
+  }
+
+  // optional_number -> [number]   (left out at the end of the string or before a letter)
+  std::optional<int16_t> OptionalNumber() {
+    if (AtEnd() || IsLetter(PeekCharacter())) return std::nullopt;
+    return Number();
+  }
+
+  // required_number -> number   (the optional form, which must not be left out)
+  int16_t RequiredNumber() {
+    const std::optional<int16_t> number = OptionalNumber();
+    if (!number) Fail();
+    return *number;
+  }
+
+  // stated_number -> number   (always read: the string must not end where it begins)
+  int16_t StatedNumber() {
+    if (AtEnd()) Fail();
+    return Number();
+  }
+
+ private:
+  static uint8_t Fold(uint8_t character) {
+    return character >= 96 ? static_cast<uint8_t>(character - 32) : character;
+  }
+
+  // digits -> [digit [digit [digit [digit [digit]]]]]   (the string must end after a fifth)
+  int16_t Digits() {
+    uint16_t value = 0;
+    for (int count = 1; !AtEnd() && IsDigit(PeekCharacter()); ++count) {
+      value = static_cast<uint16_t>(value * 10 + (NextCharacter() - '0'));
+      if (count == kMostDigits) {
+        if (!AtEnd()) Fail();
+        break;
+      }
+    }
+    return Wrap16(value);
+  }
+
+  // number_reference -> "=" reference   (must name a number)
+  int16_t NumberReference() {
+    const VariableReference reference = TakeReference();
+    if (reference.kind == kStringKind) Raise(error::kTypeMismatch, site_);
+    const std::optional<int16_t> value = NumberVariable(reference);
+    if (!value) Fail();
+    return *value;
+  }
+
+  std::string_view text_;
+  const CallSite& site_;
+  size_t position_ = 0;  // the next byte to read
+};
+
+StrokeInterpreter::StrokeInterpreter(Raster& raster, size_t fill_queue_capacity)
+    : raster_(raster), fill_queue_(fill_queue_capacity) {
+  state_.resets_seen = raster.stroke_resets();
+}
+
+void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site) {
+  const PresentWhenDone present(raster_);
+  if (!raster_.in_graphics()) Raise(error::kIllegalFunctionCall, site);
+  if (raster_.stroke_resets() != state_.resets_seen) {
+    state_ = StrokeState{};
+    state_.resets_seen = raster_.stroke_resets();
+  }
+  state_.no_draw = false;
+  state_.no_update = false;
+  Reader reader(stroke_string, site);
+  Execute(reader, 0);
+}
+
+// strokes -> {command}
+void StrokeInterpreter::Execute(Reader& reader, int depth) {
+  while (!reader.AtEnd()) {
+    const uint8_t letter = reader.NextCharacter() & 0x7F;
+    switch (letter) {
+      case 'U':
+        Move(reader, 0, -1);
+        break;
+      case 'D':
+        Move(reader, 0, 1);
+        break;
+      case 'L':
+        Move(reader, -1, 0);
+        break;
+      case 'R':
+        Move(reader, 1, 0);
+        break;
+      case 'M':
+        MoveTo(reader);
+        break;
+      case 'E':
+        Move(reader, 1, -1);
+        break;
+      case 'F':
+        Move(reader, 1, 1);
+        break;
+      case 'G':
+        Move(reader, -1, 1);
+        break;
+      case 'H':
+        Move(reader, -1, -1);
+        break;
+      case 'A':
+        Angle(reader);
+        break;
+      case 'T':
+        TurnAngle(reader);
+        break;
+      case 'B':
+        state_.no_draw = true;
+        break;
+      case 'N':
+        state_.no_update = true;
+        break;
+      case 'X':
+        ExecuteSubstring(reader, depth);
+        break;
+      case 'C':
+        Colour(reader);
+        break;
+      case 'S':
+        Scale(reader);
+        break;
+      case 'P':
+        Paint(reader);
+        break;
+      default:
+        reader.Fail();
+    }
+  }
+}
+
+// move -> ("U" | "D" | "L" | "R" | "E" | "F" | "G" | "H") optional_number
+void StrokeInterpreter::Move(Reader& reader, int16_t dx_per_unit, int16_t dy_per_unit) {
+  const int16_t units = reader.OptionalNumber().value_or(1);
+  RelativeMove(Mul16(units, dx_per_unit), Mul16(units, dy_per_unit));
+}
+
+// move_to -> "M" stated_number "," stated_number   (relative when a sign comes first)
+void StrokeInterpreter::MoveTo(Reader& reader) {
+  const bool relative =
+      !reader.AtEnd() && (reader.PeekCharacter() == '+' || reader.PeekCharacter() == '-');
+  const int16_t x = reader.StatedNumber();
+  reader.ExpectComma();
+  const int16_t y = reader.StatedNumber();
+  if (relative) {
+    RelativeMove(x, y);
+  } else {
+    DrawAndMove({x, y}, Fractions{});
+  }
+}
+
+// angle -> "A" required_number   (quarter turns in its low 8 bits, 0 to 3)
+void StrokeInterpreter::Angle(Reader& reader) {
+  const int quarter_turns = reader.RequiredNumber() & 0xFF;
+  if (quarter_turns > 3) reader.Fail();
+  SetRotation(static_cast<int16_t>(90 * quarter_turns));
+}
+
+// turn_angle -> "T" "A" stated_number   (degrees from -360 to 360)
+void StrokeInterpreter::TurnAngle(Reader& reader) {
+  if (!reader.Accept('A')) reader.Fail();
+  const int16_t degrees = reader.StatedNumber();
+  if (degrees < -kMostDegrees || degrees > kMostDegrees) reader.Fail();
+  SetRotation(degrees < 0 ? static_cast<int16_t>(degrees + 360) : degrees);
+}
+
+// colour -> "C" required_number
+void StrokeInterpreter::Colour(Reader& reader) {
+  raster_.SetDrawingColour(reader.RequiredNumber());
+}
+
+// scale -> "S" required_number   (1 to 255)
+void StrokeInterpreter::Scale(Reader& reader) {
+  const int16_t scale = reader.RequiredNumber();
+  if (scale < 1 || scale > 255) reader.Fail();
+  state_.scale = static_cast<uint8_t>(scale);
+}
+
+// paint -> "P" stated_number "," stated_number   (fill colour, border colour)
+void StrokeInterpreter::Paint(Reader& reader) {
+  const int16_t fill = reader.StatedNumber();
+  reader.ExpectComma();
+  const int16_t border = reader.StatedNumber();
+  raster_.SetDrawingColour(fill);
+  const Point point = raster_.last_point();
+  if (!Raster::OnScreen(point.x, point.y)) return;
+  FillArea(raster_, fill_queue_, point, raster_.drawing_colour(), raster_.ReduceColour(border),
+           reader.site());
+}
+
+// substring -> "X" reference   (must name a string, run here with the same state)
+void StrokeInterpreter::ExecuteSubstring(Reader& reader, int depth) {
+  const VariableReference reference = reader.TakeReference();
+  if (reference.kind != kStringKind) Raise(error::kTypeMismatch, reader.site());
+  const std::optional<std::string_view> substring = StringVariable(reference);
+  if (!substring) reader.Fail();
+  if (depth + 1 > kMostSubstringDepth) Raise(error::kOutOfStackSpace, reader.site());
+  Reader inner(*substring, reader.site());
+  Execute(inner, depth + 1);
+}
+
+// Scales, turns, draws and moves by (dx, dy) from the current point.
+void StrokeInterpreter::RelativeMove(int16_t dx, int16_t dy) {
+  if (state_.scale != 0) {
+    const int16_t scale = state_.scale;
+    dx = static_cast<int16_t>(Mul16(dx, scale) / 4);
+    dy = static_cast<int16_t>(Mul16(dy, scale) / 4);
+  }
+  const Point from = raster_.last_point();
+  const Fractions fractions = raster_.fractions();
+  // Without a rotation the fractions stay as they are.
+  if (!state_.rotation) {
+    DrawAndMove({Add16(from.x, dx), Add16(from.y, dy)}, fractions);
+    return;
+  }
+  const Rotation& rotation = *state_.rotation;
+  const double x = dx * double{rotation.c} + dy * double{rotation.s2};
+  const double y = dy * double{rotation.c} + dx * double{rotation.s1};
+  const SubPixel target_x = Advance(from.x, fractions.x, x);
+  const SubPixel target_y = Advance(from.y, fractions.y, y);
+  DrawAndMove({target_x.pixel, target_y.pixel}, {target_x.fraction, target_y.fraction});
+}
+
+// The end of every move: the line unless "B" came before, the new point unless "N" did.
+void StrokeInterpreter::DrawAndMove(Point target, Fractions target_fractions) {
+  if (!state_.no_draw) DrawStrokeLine(raster_, raster_.last_point(), target);
+  if (!state_.no_update) raster_.MoveLastPoint(target, target_fractions);
+  state_.no_draw = false;
+  state_.no_update = false;
+}
+
+// Turns later relative moves counter-clockwise on the screen by the angle, in degrees 0-360.
+void StrokeInterpreter::SetRotation(int16_t degrees) {
+  const double radians = degrees * double{kRadiansPerDegree};
+  const double sine = std::sin(radians);
+  state_.rotation = Rotation{
+      .c = static_cast<float>(std::cos(radians)),
+      .s1 = static_cast<float>(-(sine * kAspect)),
+      .s2 = static_cast<float>(sine / kAspect),
+  };
+}
+
+}  // namespace mirval
