@@ -1,0 +1,180 @@
+// The host's file system seen through resolved DOS paths: drive C: is the working directory, and
+// a component is found exactly or else by a directory entry that differs only in letter case.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "itemfile.h"
+
+namespace mirval {
+namespace {
+
+constexpr std::string_view kRoot = ":\\";  // after the drive letter
+
+// A host descriptor that is closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  int get() const { return descriptor_; }
+  int Release() { return std::exchange(descriptor_, -1); }
+  void Reset(int descriptor) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = descriptor;
+  }
+
+ private:
+  int descriptor_;
+};
+
+// A lock held elsewhere is the host's form of a sharing or lock violation.
+bool IsLockConflict(int error_number) {
+  return error_number == EAGAIN || error_number == EWOULDBLOCK || error_number == EBUSY ||
+         error_number == ETXTBSY;
+}
+
+bool IsAccessRefused(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EISDIR;
+}
+
+// What a failed open of a file means to the program.
+FailureCode OpenFailure(int error_number) {
+  if (error_number == ENOTDIR) return error::kPathNotFound;
+  if (IsLockConflict(error_number)) return error::kPermissionDenied;
+  if (IsAccessRefused(error_number)) return error::kPathFileAccessError;
+  return error::kFileNotFound;
+}
+
+// What a failed read or close of a file means to the program.
+FailureCode TransferFailure(int error_number) {
+  return IsLockConflict(error_number) ? error::kPermissionDenied : error::kPathFileAccessError;
+}
+
+char UpperCase(char character) {
+  return (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A')
+                                                : character;
+}
+
+bool MatchesIgnoringCase(std::string_view entry, std::string_view dos_name) {
+  if (entry.size() != dos_name.size()) return false;
+  for (std::size_t index = 0; index < entry.size(); ++index) {
+    if (UpperCase(entry[index]) != dos_name[index]) return false;
+  }
+  return true;
+}
+
+// The entry of the directory whose name differs from the DOS name only in letter case; of
+// several, the first in byte order, so that the choice does not depend on the listing order.
+std::optional<std::string> FindIgnoringCase(int directory, std::string_view dos_name,
+                                            const CallSite& site) {
+  Descriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing.get() < 0) Raise(error::kPathFileAccessError, site);
+  DIR* entries = ::fdopendir(listing.get());
+  if (entries == nullptr) Raise(error::kPathFileAccessError, site);
+  listing.Release();  // now owned by entries
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (MatchesIgnoringCase(name, dos_name) && (!found || name < *found)) found = name;
+  }
+  ::closedir(entries);
+  return found;
+}
+
+// Opens a name within a directory: exactly as written, otherwise under its case-blind match.
+// Gives the result of the last attempt, with errno set when it failed.
+int OpenIgnoringCase(int directory, const std::string& dos_name, int flags, const CallSite& site) {
+  const int descriptor = ::openat(directory, dos_name.c_str(), flags);
+  if (descriptor >= 0 || errno != ENOENT) return descriptor;
+  const std::optional<std::string> entry = FindIgnoringCase(directory, dos_name, site);
+  if (!entry) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::openat(directory, entry->c_str(), flags);
+}
+
+}  // namespace
+
+HostFile::HostFile(HostFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      character_device_(other.character_device_) {}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    character_device_ = other.character_device_;
+  }
+  return *this;
+}
+
+HostFile::~HostFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+// resolved-path -> "C:\" {directory "\"} final-name
+HostFile HostFile::Open(std::string_view resolved_path, const CallSite& site) {
+  // Drives other than C: do not exist: nothing on them can be found.
+  if (resolved_path.size() < 3 || resolved_path[0] != kCurrentDrive ||
+      resolved_path.substr(1, kRoot.size()) != kRoot) {
+    Raise(error::kPathNotFound, site);
+  }
+  std::string_view rest = resolved_path.substr(1 + kRoot.size());
+
+  // Directories: opened only as places to look in, so that a directory that may be searched but
+  // not listed still lets an exactly named entry be found.
+  Descriptor directory(::openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) Raise(error::kDeviceUnavailable, site);  // no current directory
+  for (std::size_t separator = rest.find('\\'); separator != std::string_view::npos;
+       separator = rest.find('\\')) {
+    const std::string component(rest.substr(0, separator));
+    rest.remove_prefix(separator + 1);
+    Descriptor next(
+        OpenIgnoringCase(directory.get(), component, O_PATH | O_DIRECTORY | O_CLOEXEC, site));
+    if (next.get() < 0) {
+      Raise(IsAccessRefused(errno) ? error::kPathFileAccessError : error::kPathNotFound, site);
+    }
+    directory.Reset(next.Release());
+  }
+
+  // The file: read only, never becoming the controlling terminal.
+  Descriptor file(
+      OpenIgnoringCase(directory.get(), std::string(rest), O_RDONLY | O_CLOEXEC | O_NOCTTY, site));
+  if (file.get() < 0) Raise(OpenFailure(errno), site);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) Raise(error::kPathFileAccessError, site);
+  if (S_ISDIR(status.st_mode)) Raise(error::kPathFileAccessError, site);
+  const bool character_device = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode);
+  return HostFile(file.Release(), character_device);
+}
+
+std::size_t HostFile::Read(std::span<uint8_t> buffer, const CallSite& site) {
+  while (true) {
+    const ssize_t bytes = ::read(descriptor_, buffer.data(), buffer.size());
+    if (bytes >= 0) return static_cast<std::size_t>(bytes);
+    if (errno == EINTR) continue;
+    Raise(character_device_ ? error::kDeviceIoError : TransferFailure(errno), site);
+  }
+}
+
+void HostFile::Close(const CallSite& site) {
+  const int descriptor = std::exchange(descriptor_, -1);
+  if (descriptor < 0) return;
+  // The descriptor is released even when close reports an interruption.
+  if (::close(descriptor) != 0 && errno != EINTR) Raise(TransferFailure(errno), site);
+}
+
+}  // namespace mirval

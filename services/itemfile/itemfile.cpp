@@ -1,0 +1,249 @@
+// The item reader: opening and closing item files, and scanning their bytes into items.
+#include "itemfile.h"
+
+#include <cassert>
+#include <new>
+#include <utility>
+
+namespace mirval {
+namespace {
+
+constexpr int16_t kDefaultRecordLength = -1;
+constexpr uint16_t kDefaultBufferSize = 512;
+constexpr int16_t kSequentialInput = 1;  // low byte 1, no access or lock restriction
+constexpr int16_t kHighestFileNumber = 255;
+
+constexpr uint8_t kNul = 0x00;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kEndOfText = 0x1A;
+constexpr uint8_t kSpace = 0x20;
+constexpr uint8_t kDoubleQuote = 0x22;
+constexpr uint8_t kComma = 0x2C;
+
+enum class ItemKind : uint8_t { kInteger, kString };
+
+// Scans one ItemText from a file, a byte at a time.
+class ItemScanner {
+ public:
+  ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site)
+      : file_(file), kind_(kind), site_(site) {}
+
+  // item -> {SP} [DQ] {byte} [delimiter {SP} [comma | line-end]] | {SP} line-end
+  ItemText Scan() {
+    // Only the end of the file before anything but spaces fails.
+    do {
+      if (!Next()) Raise(error::kInputPastEndOfFile, site_);
+    } while (current_ == kSpace);
+    if (kind_ == ItemKind::kString && current_ == kDoubleQuote) {
+      quoted_ = true;
+      Append(kDoubleQuote);
+      if (!Next()) return std::move(text_);
+    }
+    while (true) {
+      if (!quoted_ && current_ == kCarriageReturn) {
+        FinishLineEnd();
+        return std::move(text_);
+      }
+      if (!quoted_ && current_ == kLineFeed) {
+        if (!TakeLineFeeds()) return std::move(text_);
+        continue;
+      }
+      if (IsDelimiter(current_)) {
+        FinishAfterDelimiter(current_);
+        return std::move(text_);
+      }
+      if (current_ != kNul) Append(current_);
+      // The end of the file inside an item completes it.
+      if (!Next()) return std::move(text_);
+    }
+  }
+
+ private:
+  // Reads the next byte as the current one; false at the end of the file.
+  bool Next() {
+    const std::optional<uint8_t> byte = file_.ReadByte(site_);
+    if (!byte) return false;
+    current_ = *byte;
+    return true;
+  }
+
+  // Stops at the limit rather than gathering an item without end.
+  void Append(uint8_t byte) {
+    if (text_.size() >= kItemTextLimit) Raise(error::kIllegalFunctionCall, site_);
+    text_ += static_cast<char>(byte);
+  }
+
+  bool IsDelimiter(uint8_t byte) const {
+    if (quoted_) return byte == kDoubleQuote;
+    if (kind_ == ItemKind::kInteger) return byte == kComma || byte == kSpace;
+    return byte == kComma;
+  }
+
+  // line-feeds -> LF {LF} [CR]: a line feed alone ends nothing; an integer keeps it, a string
+  // drops it. False at the end of the file; else the byte after them is the current one.
+  bool TakeLineFeeds() {
+    while (current_ == kLineFeed) {
+      if (kind_ == ItemKind::kInteger) Append(kLineFeed);
+      if (!Next()) return false;
+    }
+    return current_ != kCarriageReturn || Next();
+  }
+
+  // after-delimiter -> "," | (SP | DQ) {SP} ["," | line-end]
+  void FinishAfterDelimiter(uint8_t delimiter) {
+    if (delimiter == kComma) return;
+    while (Next()) {
+      if (current_ == kSpace) continue;
+      if (current_ == kCarriageReturn) {
+        FinishLineEnd();
+      } else if (current_ != kComma) {
+        file_.PutBack();  // it starts the next item
+      }
+      return;
+    }
+  }
+
+  // line-end -> CR [LF]
+  void FinishLineEnd() {
+    if (Next() && current_ != kLineFeed) file_.PutBack();
+  }
+
+  ItemFile& file_;
+  const ItemKind kind_;
+  const CallSite& site_;
+  ItemText text_;        // the characters kept so far
+  uint8_t current_ = 0;  // the byte being looked at
+  bool quoted_ = false;  // a string item that began with a double quote
+};
+
+// Scans an item, raising 14 "Out of string space" when memory runs out on the way.
+ItemText ScanItem(ItemFile& file, ItemKind kind, const CallSite& site) {
+  try {
+    return ItemScanner(file, kind, site).Scan();
+  } catch (const std::bad_alloc&) {
+    Raise(error::kOutOfStringSpace, site);
+  }
+}
+
+}  // namespace
+
+// byte -> the next buffered byte, refilling the buffer when it is used up
+std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
+  if (!more_data) return std::nullopt;
+  if (position == count) {
+    const std::size_t bytes = handle.Read(std::span(buffer.data(), buffer_size), site);
+    if (bytes == 0) {
+      more_data = false;
+      return std::nullopt;
+    }
+    count = static_cast<uint16_t>(bytes);
+    position = 0;
+  }
+  const uint8_t byte = buffer[position++];
+  // 1Ah ends the text for good; a device delivers it like any byte.
+  if (byte == kEndOfText && !device()) {
+    --position;
+    more_data = false;
+    return std::nullopt;
+  }
+  return byte;
+}
+
+void ItemFile::PutBack() {
+  assert(position > 0);
+  --position;
+}
+
+void ItemReader::OpenItemFile(std::string_view name, int16_t file_number, int16_t record_length,
+                              int16_t mode, CallSite site) {
+  current_file_ = nullptr;
+  if (name.empty()) Raise(error::kBadFileNameOrNumber, site);
+  const bool device = NamesDevice(name);
+  std::string path;
+  if (!device) path = ResolveItemPath(name, kCurrentDirectory, site);
+  if (file_number < 1 || file_number > kHighestFileNumber) {
+    Raise(error::kBadFileNameOrNumber, site);
+  }
+  if (open_files_.contains(file_number)) Raise(error::kFileAlreadyOpen, site);
+  if (record_length != kDefaultRecordLength && record_length < 1) {
+    Raise(error::kIllegalFunctionCall, site);
+  }
+  // Writing, appending and the access and lock restrictions are not offered.
+  if (mode != kSequentialInput) Raise(error::kIllegalFunctionCall, site);
+  // Only disk files can be opened.
+  if (device) Raise(error::kDeviceUnavailable, site);
+
+  // Failures of the host pass through; a lack of memory anywhere here is one failure.
+  try {
+    ItemFile file;
+    file.file_number = static_cast<uint8_t>(file_number);
+    file.buffer_size = record_length == kDefaultRecordLength ? kDefaultBufferSize
+                                                             : static_cast<uint16_t>(record_length);
+    file.buffer.resize(file.buffer_size);
+    file.path = std::move(path);
+    file.handle = HostFile::Open(file.path, site);
+    // A device is read a byte at a time, so no byte is taken from it before it is asked for.
+    if (file.device()) file.buffer_size = 1;
+    file.mode = static_cast<uint8_t>(mode);
+    file.count = 0;
+    file.position = 0;
+    file.more_data = true;
+    open_files_.emplace(file_number, std::move(file));
+  } catch (const std::bad_alloc&) {
+    Raise(error::kOutOfMemory, site);
+  }
+}
+
+void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
+  const auto file = open_files_.find(file_number);
+  if (file == open_files_.end()) Raise(error::kBadFileNameOrNumber, site);
+  current_file_ = &file->second;
+}
+
+void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
+  const ItemText text = ScanItem(CurrentFile(site), ItemKind::kInteger, site);
+  target = IntegerValueOf(text, site);
+}
+
+void ItemReader::ReadStringItem(std::string& target, CallSite site) {
+  const ItemText text = ScanItem(CurrentFile(site), ItemKind::kString, site);
+  try {
+    target = StringValueOf(text);
+  } catch (const std::bad_alloc&) {
+    Raise(error::kOutOfStringSpace, site);
+  }
+}
+
+void ItemReader::EndItemStatement() {
+  current_file_ = nullptr;
+}
+
+void ItemReader::CloseItemFile(std::span<const int16_t> file_numbers, CallSite site) {
+  current_file_ = nullptr;
+  if (file_numbers.empty()) {
+    while (!open_files_.empty()) Discard(open_files_.begin(), site);
+    return;
+  }
+  for (const int16_t file_number : file_numbers) {
+    // A number that is not open is passed over.
+    if (const auto file = open_files_.find(file_number); file != open_files_.end()) {
+      Discard(file, site);
+    }
+  }
+}
+
+// Reads outside an item statement have no file to read from.
+ItemFile& ItemReader::CurrentFile(const CallSite& site) {
+  if (current_file_ == nullptr) Raise(error::kBadFileNameOrNumber, site);
+  return *current_file_;
+}
+
+// The ItemFile goes first, so a failing close leaves nothing behind.
+void ItemReader::Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site) {
+  HostFile handle = std::move(file->second.handle);
+  open_files_.erase(file);
+  handle.Close(site);
+}
+
+}  // namespace mirval

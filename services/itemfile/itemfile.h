@@ -1,0 +1,129 @@
+#pragma once
+// The item reader: text files opened for sequential input under small file numbers and read as a
+// stream of integer and string items, with DOS text conventions (CR LF line ends, 1Ah ends the
+// text).
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/runtime/failure.h"
+
+namespace mirval {
+
+// The characters kept from one scanned item, before conversion.
+using ItemText = std::string;
+
+// One position of a string holds its end mark, so an ItemText stops one short of 32,767.
+inline constexpr std::size_t kItemTextLimit = 32766;
+
+// The host offers one drive, C:, whose root directory is the process's working directory, and
+// whose current directory is that root. So "MIRVAL3.PCX" and "\MIRVAL3.PCX" both resolve to
+// C:\MIRVAL3.PCX, the file MIRVAL3.PCX in the working directory; ".." cannot climb out of it, and
+// every other drive is absent. This keeps host directory names (long, mixed case, any bytes) out
+// of the DOS names and the 129-character limit.
+inline constexpr char kCurrentDrive = 'C';
+inline constexpr std::string_view kCurrentDirectory = "";  // the root of drive C:
+
+// device-name -> ("KYBD" | "SCRN" | "CONS" | "COM1" | "COM2" | "LPT1" | "LPT2" | "LPT3" | "PIPE")
+//                ":" {character}, the four letters in any case
+bool NamesDevice(std::string_view name);
+
+// path -> drive ":\" {directory "\"} final-name, in upper case, from a name and the current
+// directory of the current drive (given without drive and leading backslash, "" at the root).
+// Raises 64 "Bad file name" for a malformed name, 68 "Device unavailable" for a drive-relative
+// name on a drive other than the current one.
+std::string ResolveItemPath(std::string_view name, std::string_view current_directory,
+                            CallSite site = CallSite::current());
+
+// The integer value of an ItemText, rounded halves to even. Raises 6 "Overflow" and
+// 13 "Type mismatch".
+int16_t IntegerValueOf(std::string_view item_text, CallSite site = CallSite::current());
+
+// The string value of an ItemText: quoted text up to its closing quote, or the text without
+// leading blanks and trailing spaces.
+std::string StringValueOf(std::string_view item_text);
+
+// An open host file, read only; closed when discarded.
+class HostFile {
+ public:
+  HostFile() = default;
+  HostFile(HostFile&& other) noexcept;
+  HostFile& operator=(HostFile&& other) noexcept;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  ~HostFile();
+
+  // Opens the file that a resolved path names, each component looked up exactly and otherwise
+  // by a directory entry that differs only in letter case. Raises 76 "Path not found",
+  // 75 "Path/File access error" (also for a directory), 70 "Permission denied", 53 "File not
+  // found".
+  static HostFile Open(std::string_view resolved_path, const CallSite& site);
+
+  // A FIFO or character device: read a byte at a time, and 1Ah is an ordinary byte.
+  bool is_character_device() const { return character_device_; }
+
+  // Reads up to buffer.size() bytes; 0 at the end. Raises 75 (57 on a character device) or 70.
+  std::size_t Read(std::span<uint8_t> buffer, const CallSite& site);
+
+  // Releases the handle, then raises 75 or 70 if the host reports a failure.
+  void Close(const CallSite& site);
+
+ private:
+  HostFile(int descriptor, bool character_device)
+      : descriptor_(descriptor), character_device_(character_device) {}
+
+  int descriptor_ = -1;  // the host's handle, -1 when closed
+  bool character_device_ = false;
+};
+
+// One open file of the reader.
+struct ItemFile {
+  // byte -> the next byte of the text, or none at the end of the file.
+  std::optional<uint8_t> ReadByte(const CallSite& site);
+  // Moves back over the byte just delivered, which is always still in the buffer.
+  void PutBack();
+  bool device() const { return handle.is_character_device(); }
+
+  uint8_t file_number = 0;      // the caller's name for the file, 1..255
+  uint8_t mode = 0;             // 1 = sequential input
+  HostFile handle;              // the host's open file
+  bool more_data = true;        // cleared for good at the end of the file
+  uint16_t buffer_size = 0;     // bytes asked for per host read
+  uint16_t count = 0;           // valid bytes in the buffer
+  uint16_t position = 0;        // next byte to deliver; position == count: buffer used up
+  std::vector<uint8_t> buffer;  // the bytes of the last host read
+  std::string path;             // the resolved DOS path
+};
+
+// The reader's state: the open ItemFiles and the current file of the item statement.
+class ItemReader {
+ public:
+  ItemReader() = default;
+  ItemReader(const ItemReader&) = delete;
+  ItemReader& operator=(const ItemReader&) = delete;
+
+  // mode: 1 = sequential input, the only mode; record_length: -1 = the default of 512 bytes.
+  void OpenItemFile(std::string_view name, int16_t file_number, int16_t record_length, int16_t mode,
+                    CallSite site = CallSite::current());
+  void BeginItemStatement(int16_t file_number, CallSite site = CallSite::current());
+  void ReadIntegerItem(int16_t& target, CallSite site = CallSite::current());
+  // Strings are byte strings; the target is replaced.
+  void ReadStringItem(std::string& target, CallSite site = CallSite::current());
+  void EndItemStatement();
+  // Closes each listed file that is open; an empty list closes every open file.
+  void CloseItemFile(std::span<const int16_t> file_numbers, CallSite site = CallSite::current());
+
+ private:
+  ItemFile& CurrentFile(const CallSite& site);
+  void Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site);
+
+  std::map<int16_t, ItemFile> open_files_;  // by file number
+  ItemFile* current_file_ = nullptr;        // named by the last BeginItemStatement, or none
+};
+
+}  // namespace mirval
