@@ -1,0 +1,440 @@
+#include "host/terminal_keys.h"
+
+#include <array>
+#include <cstdint>
+
+#include "host/cp437.h"
+
+namespace host {
+namespace {
+
+constexpr char kEscape = 0x1B;
+
+// The PC scan code of the key that types each printable ASCII character (US layout), shifted
+// or not.
+struct KeyOfCharacters {
+  uint8_t scan;
+  char plain;
+  char shifted;
+};
+constexpr std::array<KeyOfCharacters, 47> kPrintableKeys{{
+    {2, '1', '!'},  {3, '2', '@'},   {4, '3', '#'},  {5, '4', '$'},  {6, '5', '%'},
+    {7, '6', '^'},  {8, '7', '&'},   {9, '8', '*'},  {10, '9', '('}, {11, '0', ')'},
+    {12, '-', '_'}, {13, '=', '+'},  {16, 'q', 'Q'}, {17, 'w', 'W'}, {18, 'e', 'E'},
+    {19, 'r', 'R'}, {20, 't', 'T'},  {21, 'y', 'Y'}, {22, 'u', 'U'}, {23, 'i', 'I'},
+    {24, 'o', 'O'}, {25, 'p', 'P'},  {26, '[', '{'}, {27, ']', '}'}, {30, 'a', 'A'},
+    {31, 's', 'S'}, {32, 'd', 'D'},  {33, 'f', 'F'}, {34, 'g', 'G'}, {35, 'h', 'H'},
+    {36, 'j', 'J'}, {37, 'k', 'K'},  {38, 'l', 'L'}, {39, ';', ':'}, {40, '\'', '"'},
+    {41, '`', '~'}, {43, '\\', '|'}, {44, 'z', 'Z'}, {45, 'x', 'X'}, {46, 'c', 'C'},
+    {47, 'v', 'V'}, {48, 'b', 'B'},  {49, 'n', 'N'}, {50, 'm', 'M'}, {51, ',', '<'},
+    {52, '.', '>'}, {53, '/', '?'},
+}};
+
+constexpr uint8_t kSpaceScan = 57;
+
+// Scan code by ASCII code, 0 where no key types the character.
+constexpr std::array<uint8_t, 128> MakeScanByCharacter() {
+  std::array<uint8_t, 128> scans{};
+  for (const KeyOfCharacters& key : kPrintableKeys) {
+    scans[static_cast<uint8_t>(key.plain)] = key.scan;
+    scans[static_cast<uint8_t>(key.shifted)] = key.scan;
+  }
+  scans[' '] = kSpaceScan;
+  return scans;
+}
+constexpr std::array<uint8_t, 128> kScanByCharacter = MakeScanByCharacter();
+static_assert(kScanByCharacter['a'] == 30 && kScanByCharacter['M'] == 50 &&
+              kScanByCharacter['~'] == 41);
+
+// The cursor, editing and function keys, and the scan codes the PC gives them alone and with
+// Shift, Ctrl or Alt (the codes above 140 belong to the enhanced keyboard's separate keys).
+enum class SpecialKey {
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+};
+struct ScansWithModifiers {
+  uint8_t plain, shift, ctrl, alt;
+};
+constexpr std::array<ScansWithModifiers, 22> kSpecialKeyScans{{
+    {72, 72, 141, 152},    // Up
+    {80, 80, 145, 160},    // Down
+    {75, 75, 115, 155},    // Left
+    {77, 77, 116, 157},    // Right
+    {71, 71, 119, 151},    // Home
+    {79, 79, 117, 159},    // End
+    {73, 73, 132, 153},    // PgUp
+    {81, 81, 118, 161},    // PgDn
+    {82, 82, 146, 162},    // Ins
+    {83, 83, 147, 163},    // Del
+    {59, 84, 94, 104},     // F1
+    {60, 85, 95, 105},     // F2
+    {61, 86, 96, 106},     // F3
+    {62, 87, 97, 107},     // F4
+    {63, 88, 98, 108},     // F5
+    {64, 89, 99, 109},     // F6
+    {65, 90, 100, 110},    // F7
+    {66, 91, 101, 111},    // F8
+    {67, 92, 102, 112},    // F9
+    {68, 93, 103, 113},    // F10
+    {133, 135, 137, 139},  // F11
+    {134, 136, 138, 140},  // F12
+}};
+static_assert(kSpecialKeyScans.size() == static_cast<size_t>(SpecialKey::kF12) + 1);
+
+constexpr Keystroke kEscKey{27, 1};
+constexpr Keystroke kEnterKey{13, 28};
+constexpr Keystroke kBackspaceKey{8, 14};
+constexpr Keystroke kShiftTabKey{0, 15};
+
+// An extended key: character code 0 and the scan code.
+Keystroke Extended(uint8_t scan) {
+  return Keystroke{0, scan};
+}
+
+// xterm's modifier parameter is 1 plus a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta (taken as Alt).
+// The PC knows one modifier per key; Alt wins over Ctrl, Ctrl over Shift.
+Keystroke SpecialKeystroke(SpecialKey key, int modifier_parameter) {
+  const ScansWithModifiers& scans = kSpecialKeyScans[static_cast<size_t>(key)];
+  const int bits = modifier_parameter > 1 ? modifier_parameter - 1 : 0;
+  if (bits & (2 | 8)) return Extended(scans.alt);
+  if (bits & 4) return Extended(scans.ctrl);
+  if (bits & 1) return Extended(scans.shift);
+  return Extended(scans.plain);
+}
+
+// A byte below 128 typed on its own.
+std::optional<Keystroke> PlainKeystroke(uint8_t code) {
+  switch (code) {
+    case 0:
+      return Extended(3);  // Ctrl+Space or Ctrl+2: the null keystroke
+    case 8:
+    case 127:
+      return kBackspaceKey;
+    case 9:
+      return Keystroke{9, 15};
+    case 10:
+    case 13:
+      return kEnterKey;
+    case 28:
+      return Keystroke{28, 43};  // Ctrl+Backslash
+    case 29:
+      return Keystroke{29, 27};  // Ctrl+]
+    case 30:
+      return Keystroke{30, 7};  // Ctrl+6
+    case 31:
+      return Keystroke{31, 12};  // Ctrl+-
+  }
+  // Ctrl+A .. Ctrl+Z carry their letter's scan code.
+  if (code >= 1 && code <= 26) return Keystroke{code, kScanByCharacter['a' + code - 1]};
+  if (code >= 32 && code < 127) return Keystroke{code, kScanByCharacter[code]};
+  return std::nullopt;
+}
+
+// The key typed with Alt held, which the terminal sends as Esc and the key's byte.
+std::optional<Keystroke> AltKeystroke(uint8_t code) {
+  switch (code) {
+    case ' ':
+      return Keystroke{' ', kSpaceScan};  // the PC ignores Alt on the space bar
+    case 8:
+    case 127:
+      return Extended(14);
+    case 9:
+      return Extended(165);
+    case 10:
+    case 13:
+      return Extended(28);
+  }
+  if (code < 32 || code >= 127) return std::nullopt;
+  const uint8_t scan = kScanByCharacter[code];
+  // Alt with the top row's digits, minus and equals gets codes of its own, 120..131.
+  if (scan >= 2 && scan <= 13) return Extended(static_cast<uint8_t>(scan + 118));
+  return Extended(scan);
+}
+
+// One decoding step from the front of the bytes: how many it took (0: it needs more bytes)
+// and the keystroke they make, if any.
+struct Step {
+  size_t consumed = 0;
+  std::optional<Keystroke> keystroke;
+};
+constexpr Step kNeedMore{};
+
+bool IsParameterByte(char byte) {
+  return byte >= 0x30 && byte <= 0x3F;
+}
+bool IsIntermediateByte(char byte) {
+  return byte >= 0x20 && byte <= 0x2F;
+}
+bool IsFinalByte(char byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+
+// Parameters "n;m" of a control sequence; nullopt for private or sub-parameter forms, which no
+// key sends. Absent numbers are 0.
+std::optional<std::vector<int>> ParseParameters(std::string_view text) {
+  std::vector<int> numbers{0};
+  for (char byte : text) {
+    if (byte == ';') {
+      numbers.push_back(0);
+    } else if (byte >= '0' && byte <= '9') {
+      if (numbers.back() > 1000) return std::nullopt;
+      numbers.back() = numbers.back() * 10 + (byte - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  return numbers;
+}
+
+// final -> the letter ending a cursor or F1..F4 sequence (CSI or SS3 form)
+std::optional<SpecialKey> KeyOfFinalLetter(char final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return SpecialKey::kUp;
+    case 'B':
+      return SpecialKey::kDown;
+    case 'C':
+      return SpecialKey::kRight;
+    case 'D':
+      return SpecialKey::kLeft;
+    case 'H':
+      return SpecialKey::kHome;
+    case 'F':
+      return SpecialKey::kEnd;
+    case 'P':
+      return SpecialKey::kF1;
+    case 'Q':
+      return SpecialKey::kF2;
+    case 'R':
+      return SpecialKey::kF3;
+    case 'S':
+      return SpecialKey::kF4;
+  }
+  return std::nullopt;
+}
+
+// number -> the key of an "ESC [ number ~" sequence
+std::optional<SpecialKey> KeyOfTildeNumber(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return SpecialKey::kHome;
+    case 2:
+      return SpecialKey::kInsert;
+    case 3:
+      return SpecialKey::kDelete;
+    case 4:
+    case 8:
+      return SpecialKey::kEnd;
+    case 5:
+      return SpecialKey::kPageUp;
+    case 6:
+      return SpecialKey::kPageDown;
+    case 11:
+      return SpecialKey::kF1;
+    case 12:
+      return SpecialKey::kF2;
+    case 13:
+      return SpecialKey::kF3;
+    case 14:
+      return SpecialKey::kF4;
+    case 15:
+      return SpecialKey::kF5;
+    case 17:
+      return SpecialKey::kF6;
+    case 18:
+      return SpecialKey::kF7;
+    case 19:
+      return SpecialKey::kF8;
+    case 20:
+      return SpecialKey::kF9;
+    case 21:
+      return SpecialKey::kF10;
+    case 23:
+      return SpecialKey::kF11;
+    case 24:
+      return SpecialKey::kF12;
+  }
+  return std::nullopt;
+}
+
+// The keystroke of a complete control sequence (CSI or SS3), from its parameters and final byte.
+std::optional<Keystroke> SequenceKeystroke(std::string_view parameter_text, char final_byte) {
+  const std::optional<std::vector<int>> parameters = ParseParameters(parameter_text);
+  if (!parameters) return std::nullopt;
+  const int first = (*parameters)[0];
+  const int modifier = parameters->size() > 1 ? (*parameters)[1] : 1;
+  if (final_byte == 'Z') return kShiftTabKey;
+  if (final_byte == 'M' && parameter_text.empty()) return kEnterKey;  // keypad Enter
+  if (final_byte == '~') {
+    const std::optional<SpecialKey> key = KeyOfTildeNumber(first);
+    if (!key) return std::nullopt;
+    return SpecialKeystroke(*key, modifier);
+  }
+  const std::optional<SpecialKey> key = KeyOfFinalLetter(final_byte);
+  if (!key || first > 1) return std::nullopt;
+  return SpecialKeystroke(*key, modifier);
+}
+
+// sequence -> ESC ( "[" | "O" ) parameter* intermediate* final
+Step DecodeControlSequence(std::string_view bytes, bool no_more_bytes) {
+  size_t end = 2;
+  while (end < bytes.size() && IsParameterByte(bytes[end])) ++end;
+  const size_t parameters_end = end;
+  while (end < bytes.size() && IsIntermediateByte(bytes[end])) ++end;
+  if (end == bytes.size()) return no_more_bytes ? Step{bytes.size(), {}} : kNeedMore;
+  // A byte that cannot be part of the sequence ends it unfinished; it is decoded on its own.
+  if (!IsFinalByte(bytes[end])) return Step{end, {}};
+  if (end != parameters_end) return Step{end + 1, {}};  // no key sends intermediate bytes
+  return Step{end + 1, SequenceKeystroke(bytes.substr(2, parameters_end - 2), bytes[end])};
+}
+
+// console_function_key -> ESC "[" "[" ( "A" .. "E" ), F1 .. F5 of the Linux console
+Step DecodeConsoleFunctionKey(std::string_view bytes, bool no_more_bytes) {
+  if (bytes.size() < 4) return no_more_bytes ? Step{bytes.size(), {}} : kNeedMore;
+  if (bytes[3] < 'A' || bytes[3] > 'E') return Step{3, {}};
+  const auto key = static_cast<SpecialKey>(static_cast<int>(SpecialKey::kF1) + bytes[3] - 'A');
+  return Step{4, SpecialKeystroke(key, 1)};
+}
+
+// escape -> ESC | ESC ESC | ESC "[" ... | ESC "O" ... | ESC character (Alt)
+Step DecodeEscape(std::string_view bytes, bool no_more_bytes) {
+  if (bytes.size() == 1) return no_more_bytes ? Step{1, kEscKey} : kNeedMore;
+  const char second = bytes[1];
+  // Esc pressed twice quickly: the first is an Esc of its own.
+  if (second == kEscape) return Step{1, kEscKey};
+  if (second == '[' || second == 'O') {
+    // Alt+[ and Alt+O look like the start of a sequence until the wait is over.
+    if (bytes.size() == 2) {
+      return no_more_bytes ? Step{2, AltKeystroke(static_cast<uint8_t>(second))} : kNeedMore;
+    }
+    if (second == '[' && bytes[2] == '[') return DecodeConsoleFunctionKey(bytes, no_more_bytes);
+    return DecodeControlSequence(bytes, no_more_bytes);
+  }
+  // Esc before a non-ASCII byte is dropped; the byte starts a character of its own.
+  if (static_cast<uint8_t>(second) >= 0x80) return Step{1, {}};
+  return Step{2, AltKeystroke(static_cast<uint8_t>(second))};
+}
+
+// The code page 437 code showing a character, for the codes above ASCII; nullopt if none does.
+std::optional<uint8_t> Cp437CodeOf(char32_t character) {
+  for (int code = 128; code < 256; ++code) {
+    if (Cp437ToUnicode(static_cast<uint8_t>(code)) == character) return static_cast<uint8_t>(code);
+  }
+  return std::nullopt;
+}
+
+bool IsContinuationByte(uint8_t byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// utf8 -> lead continuation{1,3}; a character code page 437 shows becomes its code, scan code 0
+// as for a character typed by its code on the keypad.
+Step DecodeUtf8(std::string_view bytes, bool no_more_bytes) {
+  const auto lead = static_cast<uint8_t>(bytes[0]);
+  size_t length = 0;
+  char32_t character = 0;
+  char32_t smallest = 0;  // longer forms of smaller characters are not UTF-8
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, character = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, character = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, character = lead & 0x07, smallest = 0x10000;
+  } else {
+    return Step{1, {}};
+  }
+  for (size_t index = 1; index < length; ++index) {
+    if (index == bytes.size()) return no_more_bytes ? Step{index, {}} : kNeedMore;
+    const auto byte = static_cast<uint8_t>(bytes[index]);
+    if (!IsContinuationByte(byte)) return Step{index, {}};
+    character = (character << 6) | (byte & 0x3F);
+  }
+  if (character < smallest) return Step{length, {}};
+  const std::optional<uint8_t> code = Cp437CodeOf(character);
+  if (!code) return Step{length, {}};
+  return Step{length, Keystroke{*code, 0}};
+}
+
+// key -> escape | utf8 | byte
+Step DecodeOne(std::string_view bytes, bool no_more_bytes) {
+  const auto first = static_cast<uint8_t>(bytes[0]);
+  if (first == kEscape) return DecodeEscape(bytes, no_more_bytes);
+  if (first >= 0x80) return DecodeUtf8(bytes, no_more_bytes);
+  return Step{1, PlainKeystroke(first)};
+}
+
+}  // namespace
+
+std::vector<Keystroke> TerminalKeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
+  std::vector<Keystroke> keystrokes;
+  if (bytes.empty()) return keystrokes;
+  pending_.append(bytes);
+  last_byte_ = now;
+  Drain(false, keystrokes);
+  return keystrokes;
+}
+
+std::vector<Keystroke> TerminalKeyDecoder::Expire(Clock::time_point now) {
+  std::vector<Keystroke> keystrokes;
+  const std::optional<Clock::time_point> deadline = Deadline();
+  if (!deadline || now < *deadline) return keystrokes;
+  skipping_ = false;
+  Drain(true, keystrokes);
+  return keystrokes;
+}
+
+std::optional<TerminalKeyDecoder::Clock::time_point> TerminalKeyDecoder::Deadline() const {
+  if (pending_.empty() && !skipping_) return std::nullopt;
+  return last_byte_ + kSequenceWait;
+}
+
+void TerminalKeyDecoder::Drain(bool no_more_bytes, std::vector<Keystroke>& keystrokes) {
+  size_t start = 0;
+  while (start < pending_.size()) {
+    const std::string_view rest = std::string_view(pending_).substr(start);
+    // The tail of an overlong sequence: its parameter bytes and its final byte.
+    if (skipping_) {
+      if (IsParameterByte(rest[0]) || IsIntermediateByte(rest[0])) {
+        ++start;
+        continue;
+      }
+      skipping_ = false;
+      if (IsFinalByte(rest[0])) ++start;
+      continue;
+    }
+    const Step step = DecodeOne(rest, no_more_bytes);
+    if (step.consumed == 0) {
+      if (rest.size() >= kLongestSequence) {
+        skipping_ = rest.size() > 1 && (rest[1] == '[' || rest[1] == 'O');
+        start = pending_.size();
+      }
+      break;
+    }
+    if (step.keystroke) keystrokes.push_back(*step.keystroke);
+    start += step.consumed;
+  }
+  pending_.erase(0, start);
+}
+
+}  // namespace host
