@@ -171,11 +171,15 @@ void Pc::CheckClosed() {
   }
 }
 
-std::optional<Keystroke> Pc::TakeKeystroke() {
+void Pc::ShowPendingFrame() {
   if (pending_frame_ && graphics_ != nullptr) {
     presenter_->ShowGraphics(*graphics_);
     pending_frame_ = false;
   }
+}
+
+std::optional<Keystroke> Pc::TakeKeystroke() {
+  ShowPendingFrame();
   presenter_->PumpKeys(type_ahead_, type_ahead_.empty() ? kKeyWaitMs : 0);
   CheckClosed();
   return type_ahead_.Take();
@@ -187,6 +191,7 @@ void Pc::DiscardTypeAhead() {
 }
 
 int Pc::ReadInputByte() {
+  ShowPendingFrame();
   for (;;) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&input, 1, kKeyWaitMs);

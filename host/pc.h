@@ -71,6 +71,7 @@ class Pc {
  private:
   void Pace(std::chrono::microseconds step);
   void CheckClosed();
+  void ShowPendingFrame();
 
   Settings settings_;
   std::unique_ptr<Presenter> presenter_;
