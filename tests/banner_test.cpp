@@ -11,17 +11,9 @@
 #include "host/presenter.h"
 #include "services/runtime/console.h"
 #include "services/runtime/runtime.h"
-
-namespace host {
-void PrintTo(const TextCell& cell, std::ostream* out) {
-  *out << "{" << int{cell.character} << ", " << int{cell.attribute} << "}";
-}
-}  // namespace host
+#include "tests/test_support.h"
 
 namespace mirval {
-void PrintTo(const TextPosition& position, std::ostream* out) {
-  *out << "(" << position.row << ", " << position.column << ")";
-}
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/test_support.h"
 #include "title/glyph_table.h"
 
 namespace mirval {
@@ -18,27 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh working directory for one test, left again and removed at its end.
-class ScratchDirectory {
- public:
-  ScratchDirectory() : previous_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "mirval-font-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch directory");
-    path_ = pattern;
-    fs::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
- private:
-  fs::path previous_;
-  fs::path path_;
-};
+using test::ScratchDirectory;
 
 // The font file as DOS writes it: every line ends in CR LF.
 void WriteFont(const std::vector<std::string_view>& lines) {

@@ -13,6 +13,7 @@
 #include "host/pc.h"
 #include "host/presenter.h"
 #include "host/settings.h"
+#include "tests/test_support.h"
 #include "title/display_variant.h"
 #include "title/title_program.h"
 
@@ -21,27 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh working directory for one test, left again and removed at its end.
-class ScratchDirectory {
- public:
-  ScratchDirectory() : previous_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "mirval-card-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch directory");
-    path_ = pattern;
-    fs::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
- private:
-  fs::path previous_;
-  fs::path path_;
-};
+using test::ScratchDirectory;
 
 // Only the first glyph of each text draws, and each draws a mark of its own; several reach the
 // right or bottom edge of the rectangle that first captures them, so a capture cut short loses
