@@ -1,5 +1,6 @@
 #include "pc.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "snapshot.h"
@@ -85,7 +87,33 @@ std::unique_ptr<Presenter> MakeNonePresenter() {
   return std::make_unique<NonePresenter>();
 }
 
-#ifndef MIRVAL_HAVE_WINDOW
+#ifdef MIRVAL_HAVE_WINDOW
+// The window lives in a module beside the program (or in ../lib/mirval once installed), loaded
+// only now: its libraries would slow every other start.
+std::unique_ptr<Presenter> MakeWindowPresenter(const std::string& title, std::string* why) {
+  using Factory = Presenter* (*)(const char*, std::string*);
+  std::error_code error;
+  const auto program_directory =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  void* module = nullptr;
+  std::string reason = "the window module was not found beside the program";
+  for (const auto& directory : {program_directory, program_directory / "../lib/mirval"}) {
+    const auto path = directory / "libmirval_window.so";
+    if (!std::filesystem::exists(path, error)) continue;
+    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module != nullptr) break;
+    reason = dlerror();
+  }
+  const auto make = module == nullptr
+                        ? nullptr
+                        : reinterpret_cast<Factory>(dlsym(module, "MirvalMakeWindowPresenter"));
+  if (make == nullptr) {
+    *why = reason;
+    return nullptr;
+  }
+  return std::unique_ptr<Presenter>(make(title.c_str(), why));
+}
+#else
 std::unique_ptr<Presenter> MakeWindowPresenter(const std::string&, std::string* why) {
   *why = "this build has no window support";
   return nullptr;

@@ -276,3 +276,9 @@ std::unique_ptr<Presenter> MakeWindowPresenter(const std::string& title, std::st
 }
 
 }  // namespace host
+
+// The entry point of the window module: the programs load it only when a window is asked for.
+extern "C" __attribute__((visibility("default"))) host::Presenter* MirvalMakeWindowPresenter(
+    const char* title, std::string* why) {
+  return host::MakeWindowPresenter(title, why).release();
+}
