@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "host/font8x8.h"
@@ -542,6 +543,104 @@ TEST_F(RasterTest, PlaceBlockRejectsFaultyBuffersAndActions) {
         << buffer.size() << " bytes, action " << action;
   }
   EXPECT_EQ(Pixels(), before);
+}
+
+// PlaceBlock pixel by pixel, straight from the buffer layout: the yardstick for the fast path.
+std::vector<uint8_t> PlacedByReference(std::vector<uint8_t> screen,
+                                       const std::vector<uint8_t>& buffer, const DisplayMode& mode,
+                                       Point corner, PlaceAction action) {
+  const int row_bits = buffer[0] | buffer[1] << 8;
+  const int width = row_bits / mode.bits_per_pixel_per_plane;
+  const int height = buffer[2] | buffer[3] << 8;
+  const int plane_row_bytes = (row_bits + 7) / 8;
+  for (int r = 0; r < height; ++r) {
+    const size_t row = 4 + static_cast<size_t>(r * plane_row_bytes * mode.planes);
+    for (int c = 0; c < width; ++c) {
+      int b = 0;
+      if (mode.planes == 1) {
+        b = (buffer[row + static_cast<size_t>(c / 4)] >> (6 - 2 * (c % 4))) & 3;
+      } else {
+        for (int p = 0; p < 4; ++p) {
+          const size_t at = row + static_cast<size_t>(p * plane_row_bytes + c / 8);
+          b |= ((buffer[at] >> (7 - c % 8)) & 1) << p;
+        }
+      }
+      uint8_t& s = screen[static_cast<size_t>((corner.y + r) * kScreenWidthPx + corner.x + c)];
+      switch (action) {
+        case PlaceAction::kOr:
+          s = static_cast<uint8_t>(s | b);
+          break;
+        case PlaceAction::kAnd:
+          s = static_cast<uint8_t>(s & b);
+          break;
+        case PlaceAction::kInvertCopy:
+          s = static_cast<uint8_t>(mode.highest_colour - b);
+          break;
+        case PlaceAction::kCopy:
+          s = static_cast<uint8_t>(b);
+          break;
+        case PlaceAction::kXor:
+          s = static_cast<uint8_t>(s ^ b);
+          break;
+      }
+    }
+  }
+  return screen;
+}
+
+// Random blocks of every width, with junk in their spare bits, placed by every action at random
+// points, again unchanged, again with one byte changed, and in the other mode.
+TEST_F(RasterTest, PlaceBlockMatchesThePixelByPixelReference) {
+  std::mt19937 random(20240611);
+  const auto below = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  const auto place_and_compare = [&](const std::vector<uint8_t>& buffer) {
+    const int row_bits = buffer[0] | buffer[1] << 8;
+    const int width = row_bits / raster_.mode()->bits_per_pixel_per_plane;
+    const int height = buffer[2] | buffer[3] << 8;
+    const Point corner{static_cast<int16_t>(below(kScreenWidthPx - width + 1)),
+                       static_cast<int16_t>(below(kScreenHeightPx - height + 1))};
+    const auto action = static_cast<PlaceAction>(below(5));
+    const auto expected = PlacedByReference(Pixels(), buffer, *raster_.mode(), corner, action);
+    Place(buffer, corner, action);
+    return Pixels() == expected;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int16_t selector = below(2) == 0 ? 1 : 7;
+    raster_.SetDisplayMode(selector, 0);
+    const DisplayMode& mode = *raster_.mode();
+    for (int i = 0; i < kScreenWidthPx * kScreenHeightPx; ++i) {
+      raster_.Plot(i % kScreenWidthPx, i / kScreenWidthPx,
+                   static_cast<uint8_t>(below(mode.highest_colour + 1)));
+    }
+    const int width = trial < 40 ? trial + 1 : 1 + below(kScreenWidthPx);
+    const int height = 1 + below(trial < 40 ? 4 : kScreenHeightPx);
+    // The header may give up to a pixel's bits less one beyond the width.
+    const int row_bits =
+        width * mode.bits_per_pixel_per_plane + below(mode.bits_per_pixel_per_plane);
+    const int plane_row_bytes = (row_bits + 7) / 8;
+    std::vector<uint8_t> buffer(4 + static_cast<size_t>(plane_row_bytes * mode.planes * height) +
+                                static_cast<size_t>(below(3)));
+    for (uint8_t& byte : buffer) byte = static_cast<uint8_t>(below(256));
+    buffer[0] = static_cast<uint8_t>(row_bits), buffer[1] = static_cast<uint8_t>(row_bits >> 8);
+    buffer[2] = static_cast<uint8_t>(height), buffer[3] = static_cast<uint8_t>(height >> 8);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ", mode " << selector << ", " << width
+                                    << " x " << height << ", " << row_bits << " bits");
+
+    ASSERT_TRUE(place_and_compare(buffer));
+    ASSERT_TRUE(place_and_compare(buffer)) << "placed again";
+    buffer[4 + static_cast<size_t>(below(static_cast<int>(buffer.size()) - 4))] ^=
+        static_cast<uint8_t>(1 + below(255));
+    ASSERT_TRUE(place_and_compare(buffer)) << "with a byte changed";
+    raster_.SetDisplayMode(selector == 1 ? 7 : 1, 0);
+    const int other_width = row_bits / raster_.mode()->bits_per_pixel_per_plane;
+    const size_t other_size =
+        4 + static_cast<size_t>(plane_row_bytes * raster_.mode()->planes * height);
+    if (other_width > 0 && other_width <= kScreenWidthPx && buffer.size() >= other_size) {
+      ASSERT_TRUE(place_and_compare(buffer)) << "in the other mode";
+    }
+  }
 }
 
 // --- Console characters ---

@@ -18,23 +18,37 @@ constexpr std::array<std::array<std::array<uint8_t, 3>, 2>, 2> kPaletteColours{{
 // The two header words of a BlockBuffer: row width in bits, row count.
 constexpr size_t kBlockHeaderBytes = 4;
 
-// Each byte of a 4-colour plane-row as its 4 pixels, left pixel first.
+// Each byte of a 4-colour plane-row as its 4 pixels, one byte lane each, the left pixel at the
+// lowest address.
 constexpr auto kTwoBitPixels = [] {
-  std::array<std::array<uint8_t, 4>, 256> table{};
-  for (int byte = 0; byte < 256; ++byte) {
-    for (int i = 0; i < 4; ++i) table[byte][i] = static_cast<uint8_t>((byte >> (6 - 2 * i)) & 3);
+  std::array<uint32_t, 256> table{};
+  for (uint32_t byte = 0; byte < 256; ++byte) {
+    for (uint32_t i = 0; i < 4; ++i) table[byte] |= ((byte >> (6 - 2 * i)) & 3) << (8 * i);
   }
   return table;
 }();
 
-// Each byte of a 16-colour plane-row as its 8 pixel bits (0 or 1), left pixel first.
-constexpr auto kOneBitPixels = [] {
-  std::array<std::array<uint8_t, 8>, 256> table{};
-  for (int byte = 0; byte < 256; ++byte) {
-    for (int i = 0; i < 8; ++i) table[byte][i] = static_cast<uint8_t>((byte >> (7 - i)) & 1);
+// Each byte of plane p of a 16-colour plane-row as bit p of its 8 pixels, one byte lane each, the
+// left pixel at the lowest address: the four planes of 8 pixels merge by or.
+constexpr auto kPlaneBitPixels = [] {
+  std::array<std::array<uint64_t, 256>, 4> table{};
+  for (uint64_t plane = 0; plane < 4; ++plane) {
+    for (uint64_t byte = 0; byte < 256; ++byte) {
+      for (uint64_t i = 0; i < 8; ++i) {
+        table[plane][byte] |= ((byte >> (7 - i)) & 1) << (8 * i + plane);
+      }
+    }
   }
   return table;
 }();
+
+// The bytes of the widest and tallest block that lies on the screen in the mode; the header's
+// width in bits may exceed the pixels' by up to a pixel's bits less one.
+constexpr size_t MostBlockBytes(const DisplayMode& mode) {
+  const int row_bits = (kScreenWidthPx + 1) * mode.bits_per_pixel_per_plane - 1;
+  return kBlockHeaderBytes +
+         static_cast<size_t>((row_bits + 7) / 8 * mode.planes * kScreenHeightPx);
+}
 
 // Screen-edge centre as the mode switch computes it: left + (right - left + 1) / 2.
 constexpr Point kScreenCentre{static_cast<int16_t>(0 + (kScreenWidthPx - 1 - 0 + 1) / 2),
@@ -51,109 +65,90 @@ bool IsByte(int16_t value) {
   return value >= 0 && value <= 255;
 }
 
-// Eight neighbouring pixels of a row, one byte lane each, the left pixel at the lowest address.
-// PlaceBlock works a group at a time; every action treats each lane alone.
-using PixelGroup = uint64_t;
-using GroupPixels = std::array<uint8_t, 8>;
+// The word that holds a chunk of n pixels (n < 8), or 8 of a longer chunk, one byte lane each.
+template <size_t n>
+struct ChunkWord {
+  using Type = uint64_t;
+};
+template <>
+struct ChunkWord<4> {
+  using Type = uint32_t;
+};
+template <>
+struct ChunkWord<2> {
+  using Type = uint16_t;
+};
+template <>
+struct ChunkWord<1> {
+  using Type = uint8_t;
+};
 
-PixelGroup GroupOf(const GroupPixels& pixels) {
-  PixelGroup group = 0;
-  std::memcpy(&group, pixels.data(), sizeof group);
-  return group;
+// Combines n neighbouring pixels of a row at once; every action treats each byte lane alone.
+template <size_t n, typename Combine>
+void CombineChunk(uint8_t* screen, const uint8_t* block, Combine combine) {
+  using Word = typename ChunkWord<n>::Type;
+  std::array<Word, n / sizeof(Word)> under;
+  std::array<Word, n / sizeof(Word)> over;
+  std::memcpy(under.data(), screen, n);
+  std::memcpy(over.data(), block, n);
+  for (size_t i = 0; i < under.size(); ++i) {
+    under[i] = static_cast<Word>(combine(under[i], over[i]));
+  }
+  std::memcpy(screen, under.data(), n);
 }
 
-// Rows of the 4-colour mode: one plane-row of 2 bits a pixel, so a group is 2 bytes.
-struct TwoBitRows {
-  static PixelGroup Group(const uint8_t* row, size_t /*plane_row_bytes*/, int group) {
-    GroupPixels pixels;
-    std::memcpy(pixels.data(), kTwoBitPixels[row[2 * group]].data(), 4);
-    std::memcpy(pixels.data() + 4, kTwoBitPixels[row[2 * group + 1]].data(), 4);
-    return GroupOf(pixels);
+// One row of decoded block pixels combined with the screen row beneath it: chunks of 16 pixels,
+// then at most one each of 8, 4, 2 and 1, so that nothing beside the block changes.
+template <typename Combine>
+void CombineRow(uint8_t* screen, const uint8_t* block, int width_px, Combine combine) {
+  const auto width = static_cast<size_t>(width_px);
+  size_t i = 0;
+  for (; i + 16 <= width; i += 16) CombineChunk<16>(screen + i, block + i, combine);
+  // Fewer than 16 pixels are left: one chunk for each bit of their count.
+  if (width & 8) {
+    CombineChunk<8>(screen + i, block + i, combine);
+    i += 8;
   }
-  // The row's last group of `count` pixels (1 to 7): only the bytes holding them are read.
-  static GroupPixels PartGroup(const uint8_t* row, size_t /*plane_row_bytes*/, int group,
-                               int count) {
-    GroupPixels pixels{};
-    std::memcpy(pixels.data(), kTwoBitPixels[row[2 * group]].data(), 4);
-    if (count > 4) std::memcpy(pixels.data() + 4, kTwoBitPixels[row[2 * group + 1]].data(), 4);
-    return pixels;
+  if (width & 4) {
+    CombineChunk<4>(screen + i, block + i, combine);
+    i += 4;
   }
-};
+  if (width & 2) {
+    CombineChunk<2>(screen + i, block + i, combine);
+    i += 2;
+  }
+  if (width & 1) CombineChunk<1>(screen + i, block + i, combine);
+}
 
-// Rows of the 16-colour mode: four plane-rows, plane p giving bit p of a pixel, so a group is one
-// byte of each plane-row. The planes merge lane by lane; a lane holds at most 15 and never
-// carries into the next.
-struct PlanarRows {
-  static PixelGroup Group(const uint8_t* row, size_t plane_row_bytes, int group) {
-    const auto bits = [&](size_t plane) {
-      PixelGroup bits = 0;
-      std::memcpy(&bits, kOneBitPixels[row[plane * plane_row_bytes + group]].data(), 8);
-      return bits;
-    };
-    return bits(0) | bits(1) << 1 | bits(2) << 2 | bits(3) << 3;
-  }
-  static GroupPixels PartGroup(const uint8_t* row, size_t plane_row_bytes, int group,
-                               int /*count*/) {
-    const PixelGroup merged = Group(row, plane_row_bytes, group);
-    GroupPixels pixels;
-    std::memcpy(pixels.data(), &merged, sizeof merged);
-    return pixels;
-  }
-};
-
-// The rows of a BlockBuffer that has been checked against its header and the screen.
-struct BlockRows {
-  const uint8_t* first_row;  // just past the header
-  size_t plane_row_bytes;
-  size_t row_bytes;  // all plane-rows of one row
-  int width_px;
-  int height_px;
-};
-
-// Strategy: no unpacked copy of the block; each group of 8 block pixels is built in a word
-// straight from the buffer and combined with the 8 screen pixels beneath it in one step.
-template <typename Rows, typename Combine>
-void PlaceRows(const BlockRows& block, uint8_t* screen, Combine combine) {
-  const int groups = block.width_px / 8;
-  const int rest = block.width_px % 8;
-  const uint8_t* row = block.first_row;
-  for (int r = 0; r < block.height_px; ++r, row += block.row_bytes, screen += kScreenWidthPx) {
-    for (int group = 0; group < groups; ++group) {
-      PixelGroup under = 0;
-      std::memcpy(&under, screen + 8 * group, sizeof under);
-      under = combine(under, Rows::Group(row, block.plane_row_bytes, group));
-      std::memcpy(screen + 8 * group, &under, sizeof under);
-    }
-    // The pixels after the last whole group, one at a time, so nothing beside the block changes.
-    if (rest > 0) {
-      const GroupPixels pixels = Rows::PartGroup(row, block.plane_row_bytes, groups, rest);
-      uint8_t* tail = screen + 8 * groups;
-      for (int i = 0; i < rest; ++i) tail[i] = static_cast<uint8_t>(combine(tail[i], pixels[i]));
-    }
+template <typename Combine>
+void CombineRows(const uint8_t* block, int width_px, int height_px, uint8_t* screen,
+                 Combine combine) {
+  for (int r = 0; r < height_px; ++r, block += width_px, screen += kScreenWidthPx) {
+    CombineRow(screen, block, width_px, combine);
   }
 }
 
-template <typename Rows>
-void PlaceRowsBy(PlaceAction action, uint8_t highest_colour, const BlockRows& block,
-                 uint8_t* screen) {
+void CombineRowsBy(PlaceAction action, uint8_t highest_colour, const uint8_t* block, int width_px,
+                   int height_px, uint8_t* screen) {
   switch (action) {
     case PlaceAction::kOr:
-      PlaceRows<Rows>(block, screen, [](PixelGroup s, PixelGroup b) { return s | b; });
+      CombineRows(block, width_px, height_px, screen, [](uint64_t s, uint64_t b) { return s | b; });
       break;
     case PlaceAction::kAnd:
-      PlaceRows<Rows>(block, screen, [](PixelGroup s, PixelGroup b) { return s & b; });
+      CombineRows(block, width_px, height_px, screen, [](uint64_t s, uint64_t b) { return s & b; });
       break;
     case PlaceAction::kInvertCopy: {
       // The highest colour has every bit of a pixel set; one copy of it in each lane.
-      const PixelGroup all_bits = highest_colour * PixelGroup{0x0101010101010101};
-      PlaceRows<Rows>(block, screen, [all_bits](PixelGroup, PixelGroup b) { return b ^ all_bits; });
+      const uint64_t all_bits = highest_colour * uint64_t{0x0101010101010101};
+      CombineRows(block, width_px, height_px, screen,
+                  [all_bits](uint64_t, uint64_t b) { return b ^ all_bits; });
       break;
     }
     case PlaceAction::kCopy:
-      PlaceRows<Rows>(block, screen, [](PixelGroup, PixelGroup b) { return b; });
+      CombineRows(block, width_px, height_px, screen, [](uint64_t, uint64_t b) { return b; });
       break;
     case PlaceAction::kXor:
-      PlaceRows<Rows>(block, screen, [](PixelGroup s, PixelGroup b) { return s ^ b; });
+      CombineRows(block, width_px, height_px, screen, [](uint64_t s, uint64_t b) { return s ^ b; });
       break;
   }
 }
@@ -327,22 +322,55 @@ void Raster::PlaceBlock(std::span<const uint8_t> buffer, int16_t action, CallSit
   }
   const auto plane_row_bytes = static_cast<size_t>((row_bits + 7) / 8);
   const size_t row_bytes = plane_row_bytes * static_cast<size_t>(mode_->planes);
+  const size_t block_bytes = kBlockHeaderBytes + row_bytes * static_cast<size_t>(height);
   // A header claiming more rows than the buffer holds is refused as a whole, rather than placed
   // in part, so that nothing is read beyond the buffer's end.
-  if (kBlockHeaderBytes + row_bytes * static_cast<size_t>(height) > buffer.size()) {
-    Raise(error::kIllegalFunctionCall, site);
-  }
+  if (block_bytes > buffer.size()) Raise(error::kIllegalFunctionCall, site);
 
-  const BlockRows block{buffer.data() + kBlockHeaderBytes, plane_row_bytes, row_bytes, width,
-                        height};
-  uint8_t* const screen = &screen_.pixels[Index(x, y)];
-  const auto place_action = static_cast<PlaceAction>(action);
-  if (mode_->planes == 1) {
-    PlaceRowsBy<TwoBitRows>(place_action, mode_->highest_colour, block, screen);
-  } else {
-    PlaceRowsBy<PlanarRows>(place_action, mode_->highest_colour, block, screen);
-  }
+  const uint8_t* const pixels =
+      DecodeBlock(buffer.first(block_bytes), width, height, plane_row_bytes);
+  CombineRowsBy(static_cast<PlaceAction>(action), mode_->highest_colour, pixels, width, height,
+                &screen_.pixels[Index(x, y)]);
   Present(host::Frame::kBlockStep);
+}
+
+// Strategy: a table turns each buffer byte into the pixels it holds, 4 or 8 byte lanes at once;
+// the pixels are kept with the bytes they came from for the next placement.
+const uint8_t* Raster::DecodeBlock(std::span<const uint8_t> bytes, int width_px, int height_px,
+                                   size_t plane_row_bytes) {
+  static_assert(MostBlockBytes(kFourColourMode) <= kMostBlockBytes);
+  static_assert(MostBlockBytes(kSixteenColourMode) <= kMostBlockBytes);
+  if (decoded_.mode == mode_ && decoded_.size == bytes.size() &&
+      std::memcmp(decoded_.bytes.data(), bytes.data(), bytes.size()) == 0) {
+    return decoded_.pixels.data();
+  }
+  const uint8_t* row = bytes.data() + kBlockHeaderBytes;
+  uint8_t* out = decoded_.pixels.data();
+  const auto width = static_cast<size_t>(width_px);
+  // Each row is decoded a whole byte at a time; the pixels past its end are overwritten by the next
+  // row, or land in the spare lanes after the last.
+  if (mode_->planes == 1) {
+    for (int r = 0; r < height_px; ++r, row += plane_row_bytes, out += width) {
+      for (size_t i = 0; i < plane_row_bytes; ++i) {
+        std::memcpy(out + 4 * i, &kTwoBitPixels[row[i]], 4);
+      }
+    }
+  } else {
+    const size_t row_bytes = 4 * plane_row_bytes;
+    for (int r = 0; r < height_px; ++r, row += row_bytes, out += width) {
+      for (size_t i = 0; i < plane_row_bytes; ++i) {
+        const uint64_t group = kPlaneBitPixels[0][row[i]] |
+                               kPlaneBitPixels[1][row[plane_row_bytes + i]] |
+                               kPlaneBitPixels[2][row[2 * plane_row_bytes + i]] |
+                               kPlaneBitPixels[3][row[3 * plane_row_bytes + i]];
+        std::memcpy(out + 8 * i, &group, sizeof group);
+      }
+    }
+  }
+  std::memcpy(decoded_.bytes.data(), bytes.data(), bytes.size());
+  decoded_.size = bytes.size();
+  decoded_.mode = mode_;
+  return decoded_.pixels.data();
 }
 
 uint8_t Raster::ReduceColour(int16_t colour) const {

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and the whole-program timing of a build and prints every figure beside its
+# target, as one Markdown table, so that builds can be compared. Builds nothing.
+#
+#   bench/run_benchmarks.sh [BUILD_DIR]      (default: build)
+#
+# BENCH_REPETITIONS (default 15) sets the repetitions of each timed benchmark, PROGRAM_RUNS
+# (default 200) the runs of each program timed. The machine should be otherwise idle: the figures
+# are times, and the ratios compare times taken in the same run.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+[[ -d $build ]] || { echo "no build directory $build" >&2; exit 1; }
+build=$(cd "$build" && pwd)
+repetitions=${BENCH_REPETITIONS:-15}
+program_runs=${PROGRAM_RUNS:-200}
+
+for binary in bench/raster_bench bench/strokes_bench bench/title_bench bench/terminal_bench \
+  bench/empty_program cgamirv; do
+  [[ -x $build/$binary ]] || { echo "$build/$binary is missing: build the project first" >&2; exit 1; }
+done
+
+# The program reads its font from the working directory: ours in data/, else the tests' fixture.
+if [[ -f $root/data/MIRVAL3.PCX ]]; then
+  font_dir=$root/data font_note="data font"
+else
+  font_dir=$root/tests/data/fixture_font font_note="fixture font: data/ has none"
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# bench NAME BINARY FILTER: the binary's benchmarks matching FILTER, repeated, as JSON.
+bench() {
+  "$build/bench/$2" --benchmark_filter="$3" --benchmark_repetitions="$repetitions" \
+    --benchmark_min_time=0.05 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_format=json >"$scratch/$1.json" 2>/dev/null
+}
+
+# field FILE RUN FIELD: a field of one run of a JSON benchmark report; times are given in ns.
+field() {
+  awk -v run="\"$2\"" -v want="\"$3\"" '
+    /"name":/ { current = $2; sub(/,$/, "", current); unit = "" }
+    current == run && /"time_unit":/ { unit = $2; gsub(/[",]/, "", unit) }
+    current == run && $1 == want ":" { value = $2; sub(/,$/, "", value) }
+    current == run && /^ *}/ { if (value != "") { found = value; found_unit = unit }; current = "" }
+    END {
+      if (found == "") exit 1
+      scale = 1
+      if (want ~ /_time"$/) scale = (found_unit == "us") ? 1e3 : (found_unit == "ms") ? 1e6 : (found_unit == "s") ? 1e9 : 1
+      printf "%.6g\n", found * scale
+    }' "$1"
+}
+
+echo "Running the benchmarks of $build ..." >&2
+bench raster raster_bench 'PlaceBlock|PlaceNewBlock|Memcpy|CaptureBlock'
+bench strokes strokes_bench 'Fill|LongStroke'
+bench title title_bench '.'
+"$build/bench/terminal_bench" --benchmark_min_time=0.2 --benchmark_format=json \
+  >"$scratch/terminal.json" 2>/dev/null
+
+raster() { field "$scratch/raster.json" "$1" "${2:-real_time}"; }
+place4=$(raster BM_PlaceBlockXor4Colour_min)
+place16=$(raster BM_PlaceBlockXor16Colour_min)
+memcpy_block=$(raster BM_MemcpyBlockPixels_min)
+memcpy_rows=$(raster BM_MemcpyBlockRows_min)
+allocs4=$(raster BM_PlaceBlockXor4Colour_min allocs)
+allocs16=$(raster BM_PlaceBlockXor16Colour_min allocs)
+place_new4=$(raster BM_PlaceNewBlockXor4Colour_min)
+place_new16=$(raster BM_PlaceNewBlockXor16Colour_min)
+capture4=$(raster BM_CaptureBlock4Colour_median)
+capture16=$(raster BM_CaptureBlock16Colour_median)
+fill_empty=$(field "$scratch/strokes.json" BM_FillEmptyScreen_median real_time)
+fill_outline=$(field "$scratch/strokes.json" BM_FillClosedOutline_median real_time)
+strokes=$(field "$scratch/strokes.json" BM_LongStrokeString_median real_time)
+strokes_turned=$(field "$scratch/strokes.json" BM_LongStrokeStringTurned_median real_time)
+load_font=$(field "$scratch/title.json" BM_LoadFont_median real_time)
+sequence4=$(field "$scratch/title.json" BM_TitleSequence4Colour_median real_time)
+sequence16=$(field "$scratch/title.json" BM_TitleSequence16Colour_median real_time)
+terminal_bytes=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes || echo "")
+terminal_paced=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes_paced || echo "")
+terminal_mean=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes_mean || echo "")
+terminal_mean=$(awk -v v="$terminal_mean" 'BEGIN { printf "%.0f", v }')
+
+# The whole program: cgamirv with nothing shown and empty standard input, against a program that
+# does nothing; medians of many runs.
+echo "Timing the programs ..." >&2
+export MIRVAL_DISPLAY=none
+cd "$font_dir"
+if ! "$build/cgamirv" </dev/null >/dev/null 2>&1; then
+  echo "warning: cgamirv did not end with exit code 0 in $font_dir" >&2
+fi
+median_ms() {
+  sort -n | awk '{ v[NR] = $1 } END { printf "%.3f\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+if command -v hyperfine >/dev/null; then
+  timer=hyperfine
+  hyperfine -N --warmup 20 --runs "$program_runs" --export-json "$scratch/programs.json" \
+    "$build/cgamirv" "$build/bench/empty_program" >/dev/null 2>&1
+  medians=($(awk '/"median":/ { v = $2; sub(/,$/, "", v); printf "%.3f\n", v * 1000 }' \
+    "$scratch/programs.json"))
+  program_ms=${medians[0]} empty_ms=${medians[1]}
+else
+  timer="date loop"
+  time_runs() {
+    for ((i = 0; i < program_runs; ++i)); do
+      local start=$(date +%s%N)
+      "$1" </dev/null >/dev/null 2>&1 || true
+      echo $((($(date +%s%N) - start)))
+    done | awk '{ print $1 / 1e6 }' | median_ms
+  }
+  program_ms=$(time_runs "$build/cgamirv")
+  empty_ms=$(time_runs "$build/bench/empty_program")
+fi
+peak_kib=""
+if [[ -x /usr/bin/time ]]; then
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -v "$build/cgamirv" </dev/null >/dev/null 2>"$scratch/time.txt" || true
+    kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/time.txt")
+    if [[ -z $peak_kib || $kib -gt $peak_kib ]]; then peak_kib=$kib; fi
+  done
+fi
+cd "$root"
+
+# check FIGURE LIMIT: yes when FIGURE < LIMIT (<= when a third argument says so).
+check() {
+  [[ -n $1 ]] || { echo "n/a"; return; }
+  awk -v f="$1" -v l="$2" -v le="${3:-}" 'BEGIN { print ((le ? f <= l : f < l) ? "yes" : "**no**") }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ns() { awk -v v="$1" 'BEGIN { printf "%.0f ns", v }'; }
+us() { awk -v v="$1" 'BEGIN { printf "%.1f µs", v / 1e3 }'; }
+
+r4=$(ratio "$place4" "$memcpy_block")
+r16=$(ratio "$place16" "$memcpy_block")
+whole=$(ratio "$program_ms" "$empty_ms")
+row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
+
+echo
+echo "Build: $build ($(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt" 2>/dev/null)), $font_note"
+echo
+row "target" "figure" "met?"
+row "---" "---" "---"
+row "PlaceBlock 231 × 21 Xor, 4 colours, ≤ 3 × memcpy" \
+  "$(ns "$place4") = $r4 × memcpy of 4851 bytes ($(ns "$memcpy_block"))" "$(check "$r4" 3 le)"
+row "PlaceBlock 231 × 21 Xor, 16 colours, ≤ 3 × memcpy" \
+  "$(ns "$place16") = $r16 × memcpy ($(ns "$memcpy_block"))" "$(check "$r16" 3 le)"
+row "PlaceBlock allocates nothing" "$allocs4 and $allocs16 allocations a placement" \
+  "$(check "$(awk -v a="$allocs4" -v b="$allocs16" 'BEGIN { print a + b }')" 0 le)"
+row "(PlaceBlock beside a row-by-row memcpy of the 21 rows)" \
+  "$(ratio "$place4" "$memcpy_rows") and $(ratio "$place16" "$memcpy_rows") × $(ns "$memcpy_rows")" "—"
+row "(PlaceBlock of a block not placed before, 4 / 16 colours)" \
+  "$(ns "$place_new4") / $(ns "$place_new16")" "—"
+row "(CaptureBlock 231 × 21, 4 / 16 colours)" "$(us "$capture4") / $(us "$capture16")" "—"
+row "FillArea of the empty screen < 200 µs" "$(us "$fill_empty")" "$(check "$fill_empty" 200000)"
+row "(FillArea of a closed outline)" "$(us "$fill_outline")" "—"
+row "(long stroke string, plain / turned)" "$(us "$strokes") / $(us "$strokes_turned")" "—"
+row "(LoadFont of the $font_note)" "$(us "$load_font")" "—"
+row "(whole title sequence unpaced, 4 / 16 colours)" "$(us "$sequence4") / $(us "$sequence16")" "—"
+row "cgamirv unpaced run < 2 × empty program ($timer, median)" \
+  "$program_ms ms = $whole × $empty_ms ms" "$(check "$whole" 2)"
+if [[ -n $peak_kib ]]; then
+  row "cgamirv peak memory < 8 MiB" "$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f MiB", k / 1024 }')" \
+    "$(check "$peak_kib" 8192)"
+else
+  row "cgamirv peak memory < 8 MiB" "n/a: /usr/bin/time is missing (package time)" "n/a"
+fi
+if [[ -n $terminal_bytes ]]; then
+  row "terminal bytes for one block step of move 2, 160 columns < 16 KiB" \
+    "$terminal_bytes bytes at most (mean $terminal_mean; $terminal_paced shown paced, both placements)" \
+    "$(check "$terminal_bytes" 16384)"
+else
+  row "terminal bytes for one block step of move 2, 160 columns < 16 KiB" \
+    "n/a: see bench/terminal_bench" "n/a"
+fi

@@ -1,0 +1,185 @@
+// What the terminal presenter writes for one block step of the title's second move (the maker's
+// line sliding down, the largest block) in a terminal of 160 columns: the bytes that turn the card
+// before the step into the card after it, through the pure frame builder.
+//
+// The cards come from the real program: the 16-colour title sequence runs paced with a presenter
+// that keeps every picture it is shown, as the terminal presenter would be shown them.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/font_directory.h"
+#include "host/pc.h"
+#include "host/terminal_render.h"
+#include "services/runtime/runtime.h"
+#include "title/title_program.h"
+
+namespace {
+
+// A terminal of 160 columns whose height lets the 4:3 picture fill every column.
+constexpr int kColumns = 160;
+constexpr int kRows = 60;
+
+// The title's block moves in pictures shown: two placements a step. Move 2 has 16 steps; the moves
+// after it place 36, 74, 48 and 24 times.
+constexpr int kMoveTwoSteps = 16;
+constexpr int kPlacementsFromMoveTwo = 2 * kMoveTwoSteps + 36 + 74 + 48 + 24;
+// Move 2's block: x 50..280, 21 rows, stepping down by 10 from y = 10.
+constexpr int kMoveTwoLeft = 50;
+constexpr int kMoveTwoRight = 280;
+constexpr int kMoveTwoHeight = 21;
+constexpr int kMoveTwoStartY = 10;
+constexpr int kMoveTwoStepY = 10;
+
+using Pictures = std::vector<host::GraphicsScreen>;
+
+class KeepingPresenter final : public host::Presenter {
+ public:
+  explicit KeepingPresenter(Pictures& pictures) : pictures_(pictures) {}
+  void ShowText(const host::TextScreen&) override {}
+  void ShowGraphics(const host::GraphicsScreen& screen) override { pictures_.push_back(screen); }
+  // Sleeps a millisecond short of the wait, so that oversleeping does not make the pace drop the
+  // next picture; the pace calls again for the rest.
+  void PumpKeys(host::TypeAheadBuffer&, int wait_ms) override {
+    if (wait_ms > 1) std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms - 1));
+  }
+  void GiveBack() override {}
+
+ private:
+  Pictures& pictures_;
+};
+
+// Every picture the 16-colour title sequence shows, paced so that no block step is left out
+// (about a second; a busy machine may still make the pace leave one out).
+Pictures ShownPictures() {
+  Pictures pictures;
+  const bench::FontDirectory font = bench::FindFontDirectory();
+  const bench::InFontDirectory in_font_directory(font);
+  host::Settings settings = host::HeadlessSettings();
+  settings.paced = true;
+  settings.speed = 4;  // a block step every 2.75 ms: ample for placing and keeping it
+  host::Pc pc(settings, std::make_unique<KeepingPresenter>(pictures), false, false);
+  const mirval::DisplayVariant& variant = mirval::kSixteenColourVariant;
+  mirval::Runtime runtime(pc, mirval::ModuleRecord{variant.module_name, {}});
+  mirval::TitleProgram program(variant, runtime);
+  try {
+    program.raster().SetDisplayMode(variant.mode_selector, variant.colour_switch);
+    program.raster().ClearScreen();
+    program.LoadFont();
+    program.TitleSequence();
+  } catch (const mirval::Failure&) {
+    return {};  // no card to measure
+  }
+  return pictures;
+}
+
+// True when the two pictures differ only inside the rows [top, bottom] of move 2's columns.
+bool DifferOnlyWithin(const host::GraphicsScreen& a, const host::GraphicsScreen& b, int top,
+                      int bottom) {
+  for (int y = 0; y < host::GraphicsScreen::kHeightPx; ++y) {
+    for (int x = 0; x < host::GraphicsScreen::kWidthPx; ++x) {
+      const bool inside = x >= kMoveTwoLeft && x <= kMoveTwoRight && y >= top && y <= bottom;
+      if (!inside && a.At(x, y) != b.At(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// One step of move 2: the picture before it, after its erasing placement and after it.
+struct Step {
+  const host::GraphicsScreen* before;
+  const host::GraphicsScreen* erased;
+  const host::GraphicsScreen* after;
+};
+
+// Move 2's steps among the pictures, checked against its geometry; empty when they do not fit
+// (a picture left out, or a changed sequence).
+std::vector<Step> MoveTwoSteps(const Pictures& pictures) {
+  const auto first = static_cast<std::ptrdiff_t>(pictures.size()) - kPlacementsFromMoveTwo;
+  if (first < 1) return {};
+  std::vector<Step> steps;
+  for (int k = 0; k < kMoveTwoSteps; ++k) {
+    const auto at = static_cast<size_t>(first + 2 * k);
+    const Step step{&pictures[at - 1], &pictures[at], &pictures[at + 1]};
+    const int old_top = kMoveTwoStartY + kMoveTwoStepY * k;
+    const int new_top = old_top + kMoveTwoStepY;
+    if (!DifferOnlyWithin(*step.before, *step.erased, old_top, old_top + kMoveTwoHeight - 1) ||
+        !DifferOnlyWithin(*step.before, *step.after, old_top, new_top + kMoveTwoHeight - 1) ||
+        step.before->pixels == step.after->pixels) {
+      return {};
+    }
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+// The bytes of the update from `from` to `to`, the terminal showing `from` already.
+size_t UpdateBytes(host::ColourDepth depth, const host::GraphicsScreen& from,
+                   const host::GraphicsScreen& to) {
+  host::FrameWriter writer(depth);
+  writer.Update(host::GraphicsFrame(from, kColumns, kRows));
+  return writer.Update(host::GraphicsFrame(to, kColumns, kRows)).size();
+}
+
+void TerminalBlockStep(benchmark::State& state, const std::vector<Step>& steps) {
+  if (steps.empty()) {
+    state.SkipWithError("move 2's steps were not found among the pictures shown");
+    return;
+  }
+  // The largest step of the move, in both colour depths; and, for the paced presenter, which is
+  // shown both placements of a step, the two updates together.
+  size_t largest = 0, largest_palette = 0, largest_paced = 0, total = 0;
+  const Step* largest_step = &steps.front();
+  for (const Step& step : steps) {
+    const size_t bytes = UpdateBytes(host::ColourDepth::kTrueColour, *step.before, *step.after);
+    if (bytes > largest) {
+      largest = bytes;
+      largest_step = &step;
+    }
+    total += bytes;
+    largest_palette = std::max(
+        largest_palette, UpdateBytes(host::ColourDepth::kPalette256, *step.before, *step.after));
+    largest_paced = std::max(
+        largest_paced, UpdateBytes(host::ColourDepth::kTrueColour, *step.before, *step.erased) +
+                           UpdateBytes(host::ColourDepth::kTrueColour, *step.erased, *step.after));
+  }
+  // Timed: the frame builder turning the largest step's pictures into terminal bytes, back and
+  // forth, each time from the picture the terminal shows.
+  host::FrameWriter writer(host::ColourDepth::kTrueColour);
+  writer.Update(host::GraphicsFrame(*largest_step->before, kColumns, kRows));
+  bool forth = true;
+  for (auto _ : state) {
+    const host::GraphicsScreen& next = forth ? *largest_step->after : *largest_step->before;
+    benchmark::DoNotOptimize(writer.Update(host::GraphicsFrame(next, kColumns, kRows)).size());
+    forth = !forth;
+  }
+  state.counters["bytes"] = static_cast<double>(largest);
+  state.counters["bytes_mean"] = static_cast<double>(total) / static_cast<double>(steps.size());
+  state.counters["bytes_256"] = static_cast<double>(largest_palette);
+  state.counters["bytes_paced"] = static_cast<double>(largest_paced);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // A picture left out shifts the steps: the run is tried again.
+  Pictures pictures;
+  std::vector<Step> steps;
+  for (int attempt = 0; attempt < 5 && steps.empty(); ++attempt) {
+    pictures = ShownPictures();
+    steps = MoveTwoSteps(pictures);
+  }
+  benchmark::RegisterBenchmark("BM_TerminalBlockStep", [&steps](benchmark::State& state) {
+    TerminalBlockStep(state, steps);
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
