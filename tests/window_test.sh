@@ -54,6 +54,9 @@ done
 export DISPLAY=:$(tr -d '\n' <"$work/display")
 unset MIRVAL_DISPLAY MIRVAL_TEXT_MODE MIRVAL_SPEED MIRVAL_SNAPSHOT
 export SDL_VIDEODRIVER=x11
+# The desktop's own libraries (the message bus, the X client) keep allocations past the end that
+# a sanitizer build's leak check would report; every other test checks our code for leaks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 unset WAYLAND_DISPLAY
 
 # The colours of an image, one #RRGGBB a line, sorted.
