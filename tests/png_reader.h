@@ -37,7 +37,8 @@ inline bool ReadPalettePng(const std::string& path, PalettePicture& picture) {
   const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
                        png_get_PLTE(png, info, &entries, &count) != 0;
   if (indexed) {
-    for (int i = 0; i < count; ++i) picture.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+    for (int i = 0; i < count; ++i)
+      picture.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
     png_bytepp rows = png_get_rows(png, info);
     for (int y = 0; y < picture.height; ++y) {
       picture.indices.insert(picture.indices.end(), rows[y], rows[y] + picture.width);

@@ -1,10 +1,11 @@
+#include "services/runtime/runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
 #include "services/runtime/messages.h"
-#include "services/runtime/runtime.h"
 
 namespace mirval {
 namespace {
@@ -23,15 +24,26 @@ TEST(ReportTest, ComposesTheReportLine) {
     std::string expected;
   };
   const Case cases[] = {
-      {error::kFileNotFound, {0x1A2B, 0x00C3}, &kTitle,
+      {error::kFileNotFound,
+       {0x1A2B, 0x00C3},
+       &kTitle,
        "\r\nFile not found in module CGAMIRV  at address 1A2B:00C3\r\n"},
-      {error::kIllegalFunctionCall, {0xBEEF, 35}, &kBanner,
+      {error::kIllegalFunctionCall,
+       {0xBEEF, 35},
+       &kBanner,
        "\r\nIllegal function call in line 4 of module MONOMIRV at address BEEF:0023\r\n"},
       // Before the first label there is no line part.
-      {error::kOverflow, {0, 5}, &kBanner, "\r\nOverflow in module MONOMIRV at address 0000:0005\r\n"},
-      {FailureCode{FailureClass::kRunTime, 99}, {0, 0}, &kTitle,
+      {error::kOverflow,
+       {0, 5},
+       &kBanner,
+       "\r\nOverflow in module MONOMIRV at address 0000:0005\r\n"},
+      {FailureCode{FailureClass::kRunTime, 99},
+       {0, 0},
+       &kTitle,
        "\r\nUnprintable error in module CGAMIRV  at address 0000:0000\r\n"},
-      {error::kOutOfStackSpace, {1, 2}, &kTitle,
+      {error::kOutOfStackSpace,
+       {1, 2},
+       &kTitle,
        "\r\nOut of stack space in module CGAMIRV  at address 0001:0002\r\n"},
       // The start-up class has no tail and no closing line end.
       {error::kRequiresDos210, {1, 2}, &kTitle, "\r\nRequires DOS 2.10 or later"},
@@ -47,9 +59,14 @@ TEST(ReportTest, LineLabelLookUpTakesTheGreatestPositionBelowTheOffset) {
     uint16_t offset;
     std::optional<uint16_t> label;
   };
-  const Case cases[] = {{10, std::nullopt}, {11, 1}, {20, 1}, {21, 3}, {35, 4},
+  const Case cases[] = {{10, std::nullopt},
+                        {11, 1},
+                        {20, 1},
+                        {21, 3},
+                        {35, 4},
                         // Two labels share position 40: the larger number wins.
-                        {41, 6}, {60000, 6}};
+                        {41, 6},
+                        {60000, 6}};
   for (const Case& c : cases) EXPECT_EQ(LookUpLineLabel(kLabels, c.offset), c.label) << c.offset;
 }
 
@@ -73,26 +90,27 @@ TEST(KeyPollTest, ClassifiesKeystrokes) {
     bool enhanced;
     std::string result;
   };
-  const Case cases[] = {
-      {{'a', 30}, true, "a"},
-      {{3, 46}, true, "\x03"},             // Ctrl+C is an ordinary key
-      {{13, 28}, true, "\r"},
-      {{'/', 224}, true, "/"},             // keypad slash of the enhanced keyboard
-      {{128, 0}, true, "\x80"},
-      {{255, 0}, true, "\xFF"},
-      {{0, 59}, true, "\0\x3B"s},          // F1
-      {{224, 72}, true, "\0\x48"s},        // the separate Up key
-      {{240, 72}, true, "\0\x48"s},
-      {{224, 72}, false, "\xE0"},          // without the enhanced keyboard 224 is a character
-      {{0, 3}, true, "\0\x03"s},
-      {{0, 140}, true, "\0\x8C"s},         // Alt+F12
-      {{0, 0}, true, ""},                  // the Ctrl+Break entry
-      {{0, 14}, true, ""},                 // Alt+Backspace
-      {{0, 1}, true, ""},                  // Alt+Esc
-      {{0, 76}, true, ""},                 // keypad centre
-      {{0, 141}, true, ""},                // Ctrl+Up
-      {{0, 165}, true, ""},                // Alt+Tab
-  };
+  const Case cases[] =
+      {
+          {{'a', 30}, true, "a"},
+          {{3, 46}, true, "\x03"},  // Ctrl+C is an ordinary key
+          {{13, 28}, true, "\r"},
+          {{'/', 224}, true, "/"},  // keypad slash of the enhanced keyboard
+          {{128, 0}, true, "\x80"},
+          {{255, 0}, true, "\xFF"},
+          {{0, 59}, true, "\0\x3B"s},    // F1
+          {{224, 72}, true, "\0\x48"s},  // the separate Up key
+          {{240, 72}, true, "\0\x48"s},
+          {{224, 72}, false, "\xE0"},  // without the enhanced keyboard 224 is a character
+          {{0, 3}, true, "\0\x03"s},
+          {{0, 140}, true, "\0\x8C"s},  // Alt+F12
+          {{0, 0}, true, ""},           // the Ctrl+Break entry
+          {{0, 14}, true, ""},          // Alt+Backspace
+          {{0, 1}, true, ""},           // Alt+Esc
+          {{0, 76}, true, ""},          // keypad centre
+          {{0, 141}, true, ""},         // Ctrl+Up
+          {{0, 165}, true, ""},         // Alt+Tab
+      };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyKeystroke(c.keystroke, c.enhanced), c.result)
         << int{c.keystroke.character} << "/" << int{c.keystroke.scan};

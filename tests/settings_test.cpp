@@ -1,9 +1,9 @@
+#include "host/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
-
-#include "host/settings.h"
 
 namespace host {
 namespace {
@@ -29,9 +29,9 @@ TEST(SettingsTest, AcceptsEveryListedValue) {
 
 TEST(SettingsTest, RefusesValuesOutsideTheListNamingTheVariable) {
   const std::pair<std::string, std::string> cases[] = {
-      {"MIRVAL_DISPLAY", "bogus"},   {"MIRVAL_DISPLAY", "Window"}, {"MIRVAL_TEXT_MODE", "80x24"},
-      {"MIRVAL_SPEED", "0"},         {"MIRVAL_SPEED", "-2"},      {"MIRVAL_SPEED", "fast"},
-      {"MIRVAL_SPEED", "2x"},        {"MIRVAL_SPEED", "inf"},     {"MIRVAL_SNAPSHOT", "shot.bmp"},
+      {"MIRVAL_DISPLAY", "bogus"}, {"MIRVAL_DISPLAY", "Window"}, {"MIRVAL_TEXT_MODE", "80x24"},
+      {"MIRVAL_SPEED", "0"},       {"MIRVAL_SPEED", "-2"},       {"MIRVAL_SPEED", "fast"},
+      {"MIRVAL_SPEED", "2x"},      {"MIRVAL_SPEED", "inf"},      {"MIRVAL_SNAPSHOT", "shot.bmp"},
   };
   for (const auto& [variable, value] : cases) {
     try {

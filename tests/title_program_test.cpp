@@ -30,9 +30,9 @@ std::string ReadAll(const fs::path& path) {
 class TitleProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("mirval-title-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
+    directory_ =
+        fs::temp_directory_path() / ("mirval-title-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(directory_);
     fs::create_directories(directory_);
   }
@@ -40,11 +40,10 @@ class TitleProgramTest : public testing::Test {
 
   // Runs a program in the test directory with the given environment and standard input text.
   ProgramRun RunProgram(const std::string& program, const std::string& environment,
-                 const std::string& input = "") {
+                        const std::string& input = "") {
     std::ofstream(directory_ / "input", std::ios::binary) << input;
     const std::string command = "cd '" + directory_.string() + "' && env " + environment + " '" +
-                                MIRVAL_BINARY_DIR + "/" + program +
-                                "' <input >output 2>errors";
+                                MIRVAL_BINARY_DIR + "/" + program + "' <input >output 2>errors";
     const int status = std::system(command.c_str());
     ProgramRun run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -69,9 +68,8 @@ TEST_F(TitleProgramTest, MissingFontIsReportedOnTheClearedCard) {
     const ProgramRun run = RunProgram(program, "MIRVAL_DISPLAY=none MIRVAL_SNAPSHOT=card.png");
     EXPECT_EQ(run.exit_code, 0) << program;
     const std::string module = program == "cgamirv" ? "CGAMIRV " : "EGAMIRV ";
-    EXPECT_TRUE(std::regex_match(
-        run.output, std::regex("\r\nFile not found in module " + module +
-                               " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+    EXPECT_TRUE(std::regex_match(run.output, std::regex("\r\nFile not found in module " + module +
+                                                        " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
         << run.output;
     test::PalettePicture card;
     ASSERT_TRUE(test::ReadPalettePng((directory_ / "card.png").string(), card));
