@@ -180,6 +180,20 @@ TEST_F(LineFillTest, FillsThePictureFromTheStart) {
        {51, 51},
        {"#####", "#...#", "#***#", "#...#", "#####"},
        {"#####", "#***#", "#***#", "#...#", "#####"}},
+      {"a long row already in the fill colour stops the spread",
+       {10, 60},
+       {11, 61},
+       {"######################", "#....................#", "#********************#",
+        "#....................#", "######################"},
+       {"######################", "#********************#", "#********************#",
+        "#....................#", "######################"}},
+      {"a long row with one pixel to change spreads on",
+       {10, 70},
+       {11, 71},
+       {"######################", "#....................#", "#*********.**********#",
+        "#....................#", "######################"},
+       {"######################", "#********************#", "#********************#",
+        "#********************#", "######################"}},
       {"sent back across a border column",
        {297, 19},
        {299, 21},
@@ -258,6 +272,19 @@ TEST_F(LineFillTest, FillsWhatAFloodThroughSharedSidesReaches) {
     }
     EXPECT_EQ(filled, expected);
   }
+}
+
+TEST(FillQueue, TakesSegmentsOutInTheirOrderAcrossTheEndOfItsRing) {
+  FillQueue queue(3);
+  const auto segment = [](int16_t row) { return FillSegment{0, row, 1, FillDirection::kUp}; };
+  int16_t next_in = 0;
+  int16_t next_out = 0;
+  for (int round = 0; round < 4; ++round) {
+    while (!queue.full()) queue.Push(segment(next_in++));
+    for (int taken = 0; taken < 2; ++taken) EXPECT_EQ(queue.Pop(), segment(next_out++));
+  }
+  while (!queue.empty()) EXPECT_EQ(queue.Pop(), segment(next_out++));
+  EXPECT_EQ(next_out, next_in);
 }
 
 TEST_F(LineFillTest, FullQueueFailsKeepingThePixelsSet) {

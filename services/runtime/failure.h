@@ -61,7 +61,28 @@ struct FailureLocation {
 
 // The call site in the program's code. Service operations take it as a defaulted last argument,
 // so the site is the program's call even when the failure is found deep inside a service.
+#if defined(__cpp_lib_source_location)
 using CallSite = std::source_location;
+#else
+// The same two facts from the compiler's builtins, where the standard library cannot offer
+// std::source_location (clang 14, which the fuzz build uses, with libstdc++).
+class CallSite {
+ public:
+  static constexpr CallSite current(const char* file = __builtin_FILE(),
+                                    uint_least32_t line = __builtin_LINE()) noexcept {
+    CallSite site;
+    site.file_ = file;
+    site.line_ = line;
+    return site;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr uint_least32_t line() const noexcept { return line_; }
+
+ private:
+  const char* file_ = "";
+  uint_least32_t line_ = 0;
+};
+#endif
 
 FailureLocation LocationOf(const CallSite& site);
 

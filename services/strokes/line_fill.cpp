@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace mirval {
@@ -90,6 +91,28 @@ bool ClipToScreen(LineEnd& p, LineEnd& q) {
   return false;
 }
 
+// The minor coordinate's offset at step k of a line, floor((4 * minor * k + 3 * major) /
+// (4 * major)), kept as a quotient and a remainder so that no pixel costs a division. As minor
+// is at most major, one step carries at most once.
+class MinorOffset {
+ public:
+  MinorOffset(int major, int minor) : divisor_(4 * major), step_(4 * minor), rest_(3 * major) {}
+  int value() const { return value_; }
+  void Step() {
+    rest_ += step_;
+    if (rest_ >= divisor_) {
+      rest_ -= divisor_;
+      ++value_;
+    }
+  }
+
+ private:
+  const int divisor_;
+  const int step_;
+  int rest_;       // numerator modulo divisor
+  int value_ = 0;  // numerator / divisor
+};
+
 // Sets the pixels between two on-screen ends, from the left end: the minor coordinate advances
 // once the exact line lies a quarter pixel or more beyond it.
 void SetLinePixels(Raster& raster, const LineEnd& p, const LineEnd& q) {
@@ -107,17 +130,20 @@ void SetLinePixels(Raster& raster, const LineEnd& p, const LineEnd& q) {
     for (int k = 0; k <= ady; ++k) raster.Plot(x, y + sy * k, colour);
     return;
   }
+  // A horizontal line: one row.
+  if (ady == 0) {
+    for (int k = 0; k <= adx; ++k) raster.Plot(x + k, y, colour);
+    return;
+  }
   // Mostly horizontal: one pixel a column.
   if (ady < adx) {
-    for (int k = 0; k <= adx; ++k) {
-      raster.Plot(x + k, y + sy * ((4 * ady * k + 3 * adx) / (4 * adx)), colour);
-    }
+    MinorOffset row(adx, ady);
+    for (int k = 0; k <= adx; ++k, row.Step()) raster.Plot(x + k, y + sy * row.value(), colour);
     return;
   }
   // Mostly vertical or diagonal: one pixel a row.
-  for (int k = 0; k <= ady; ++k) {
-    raster.Plot(x + (4 * adx * k + 3 * ady) / (4 * ady), y + sy * k, colour);
-  }
+  MinorOffset column(ady, adx);
+  for (int k = 0; k <= ady; ++k, column.Step()) raster.Plot(x + column.value(), y + sy * k, colour);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -139,6 +165,29 @@ struct Extension {
 
 FillDirection Opposite(FillDirection direction) {
   return direction == FillDirection::kUp ? FillDirection::kDown : FillDirection::kUp;
+}
+
+// Runs up to this long are searched and set pixel by pixel; block operations pay off on longer
+// ones. The two helpers for long runs stay out of line, so that the short path still inlines
+// into the processing of a segment, which narrow shapes run for every pixel row.
+constexpr int kShortRun = 16;
+
+// The first column from x on of an on-screen row that holds the border colour, or 320.
+[[gnu::noinline]] int LongRunEnd(const uint8_t* row, int x, uint8_t border) {
+  const void* found = std::memchr(row + x, border, static_cast<size_t>(kScreenWidthPx - x));
+  return found != nullptr ? static_cast<int>(static_cast<const uint8_t*>(found) - row)
+                          : kScreenWidthPx;
+}
+
+// Sets the pixels x .. end - 1 (at least one) of on-screen row y to the fill colour; true when
+// that changed one of them.
+[[gnu::noinline]] bool PaintLongSpan(Raster& raster, const uint8_t* row, int y, int x, int end,
+                                     uint8_t fill) {
+  // All of them have the fill colour already when the first has it and each equals the next.
+  const bool changed =
+      row[x] != fill || std::memcmp(row + x, row + x + 1, static_cast<size_t>(end - x - 1)) != 0;
+  for (int i = x; i < end; ++i) raster.Plot(i, y, fill);
+  return changed;
 }
 
 // One fill: its colours, its queue and the probes and extensions it makes on the raster.
@@ -182,7 +231,19 @@ class AreaFill {
     if (x1 >= end) return std::nullopt;
     bool changed = false;
     int x2 = x1;
-    for (; x2 < kScreenWidthPx && Open(x2, y); ++x2) changed |= Paint(x2, y);
+    for (; x2 < kScreenWidthPx && Open(x2, y); ++x2) {
+      changed |= Paint(x2, y);
+      // A run this long goes on with block operations, as a fill of open ground meets one on
+      // every row.
+      if (x2 - x1 == kShortRun) {
+        const uint8_t* row =
+            raster_.screen().pixels.data() + static_cast<size_t>(y) * kScreenWidthPx;
+        const int rest = x2 + 1;
+        x2 = LongRunEnd(row, rest, border_);
+        if (x2 > rest) changed |= PaintLongSpan(raster_, row, y, rest, x2, fill_);
+        break;
+      }
+    }
     const int stop = x2 == kScreenWidthPx ? kScreenWidthPx - 1 : x2;
     return Run{x1, x2, stop, changed};
   }

@@ -39,18 +39,24 @@ class FillQueue {
   void Clear() { oldest_ = count_ = 0; }
   // The queue must not be full.
   void Push(const FillSegment& segment) {
-    ring_[(oldest_ + count_) % ring_.size()] = segment;
+    ring_[Wrapped(oldest_ + count_)] = segment;
     ++count_;
   }
   // The queue must not be empty.
   FillSegment Pop() {
     const FillSegment segment = ring_[oldest_];
-    oldest_ = (oldest_ + 1) % ring_.size();
+    oldest_ = Wrapped(oldest_ + 1);
     --count_;
     return segment;
   }
 
  private:
+  // An index of at most twice the capacity, brought back into the ring. Not a division: a fill
+  // pushes and pops a segment for every run it finds.
+  size_t Wrapped(size_t index) const {
+    return index >= ring_.size() ? index - ring_.size() : index;
+  }
+
   std::vector<FillSegment> ring_;
   size_t oldest_ = 0;  // index of the segment to take out next
   size_t count_ = 0;   // segments held
