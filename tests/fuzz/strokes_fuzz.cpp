@@ -1,0 +1,9 @@
+// Fuzz target: the stroke interpreter over any strings (fuzz::RunStrokesInput).
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return fuzz::RunOrAbort(fuzz::RunStrokesInput, data, size);
+}
