@@ -16,18 +16,7 @@ for program in monomirv egamirv cgamirv; do
   [[ -x $build/$program ]] || { echo "$build/$program has not been built" >&2; exit 1; }
 done
 
-socket=mirval-idle-$$
-work=$(mktemp -d)
-unset TMUX MIRVAL_DISPLAY MIRVAL_SPEED MIRVAL_TEXT_MODE MIRVAL_SNAPSHOT
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-socket_path=
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  [[ -n $socket_path ]] && rm -f "$socket_path"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+source "$(dirname "$0")/../tests/tmux_server.sh" mirval-idle
 
 # The pane writes the program's pid, then its exit status once it ends.
 cat >"$work/pane.sh" <<'EOF'

@@ -23,21 +23,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A server of our own, so that no session of the user's is seen or touched. It starts with the
-# settings unset, so that none of the caller's reaches the panes unasked.
-socket=mirval-test-$$
-work=$(mktemp -d)
-unset TMUX MIRVAL_DISPLAY MIRVAL_SPEED MIRVAL_TEXT_MODE MIRVAL_SNAPSHOT
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-socket_path=
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  # The server leaves its socket file behind.
-  [[ -n $socket_path ]] && rm -f "$socket_path"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+source "$(dirname "$0")/tmux_server.sh" mirval-test
 
 # What each pane runs: a marker line, the program (which writes its own pid first), then its exit
 # status and the terminal modes it left, and a pause that keeps the pane for inspection. The
