@@ -37,16 +37,16 @@ constexpr int kMoveTwoHeight = 21;
 constexpr int kMoveTwoStartY = 10;
 constexpr int kMoveTwoStepY = 10;
 
-using Pictures = std::vector<host::GraphicsScreen>;
+using Pictures = std::vector<machine::GraphicsScreen>;
 
 class KeepingPresenter final : public host::Presenter {
  public:
   explicit KeepingPresenter(Pictures& pictures) : pictures_(pictures) {}
-  void ShowText(const host::TextScreen&) override {}
-  void ShowGraphics(const host::GraphicsScreen& screen) override { pictures_.push_back(screen); }
+  void ShowText(const machine::TextScreen&) override {}
+  void ShowGraphics(const machine::GraphicsScreen& screen) override { pictures_.push_back(screen); }
   // Sleeps a millisecond short of the wait, so that oversleeping does not make the pace drop the
   // next picture; the pace calls again for the rest.
-  void PumpKeys(host::TypeAheadBuffer&, int wait_ms) override {
+  void PumpKeys(machine::TypeAheadBuffer&, int wait_ms) override {
     if (wait_ms > 1) std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms - 1));
   }
   void GiveBack() override {}
@@ -80,10 +80,10 @@ Pictures ShownPictures() {
 }
 
 // True when the two pictures differ only inside the rows [top, bottom] of move 2's columns.
-bool DifferOnlyWithin(const host::GraphicsScreen& a, const host::GraphicsScreen& b, int top,
+bool DifferOnlyWithin(const machine::GraphicsScreen& a, const machine::GraphicsScreen& b, int top,
                       int bottom) {
-  for (int y = 0; y < host::GraphicsScreen::kHeightPx; ++y) {
-    for (int x = 0; x < host::GraphicsScreen::kWidthPx; ++x) {
+  for (int y = 0; y < machine::GraphicsScreen::kHeightPx; ++y) {
+    for (int x = 0; x < machine::GraphicsScreen::kWidthPx; ++x) {
       const bool inside = x >= kMoveTwoLeft && x <= kMoveTwoRight && y >= top && y <= bottom;
       if (!inside && a.At(x, y) != b.At(x, y)) return false;
     }
@@ -93,9 +93,9 @@ bool DifferOnlyWithin(const host::GraphicsScreen& a, const host::GraphicsScreen&
 
 // One step of move 2: the picture before it, after its erasing placement and after it.
 struct Step {
-  const host::GraphicsScreen* before;
-  const host::GraphicsScreen* erased;
-  const host::GraphicsScreen* after;
+  const machine::GraphicsScreen* before;
+  const machine::GraphicsScreen* erased;
+  const machine::GraphicsScreen* after;
 };
 
 // Move 2's steps among the pictures, checked against its geometry; empty when they do not fit
@@ -120,8 +120,8 @@ std::vector<Step> MoveTwoSteps(const Pictures& pictures) {
 }
 
 // The bytes of the update from `from` to `to`, the terminal showing `from` already.
-size_t UpdateBytes(host::ColourDepth depth, const host::GraphicsScreen& from,
-                   const host::GraphicsScreen& to) {
+size_t UpdateBytes(host::ColourDepth depth, const machine::GraphicsScreen& from,
+                   const machine::GraphicsScreen& to) {
   host::FrameWriter writer(depth);
   writer.Update(host::GraphicsFrame(from, kColumns, kRows));
   return writer.Update(host::GraphicsFrame(to, kColumns, kRows)).size();
@@ -155,7 +155,7 @@ void TerminalBlockStep(benchmark::State& state, const std::vector<Step>& steps) 
   writer.Update(host::GraphicsFrame(*largest_step->before, kColumns, kRows));
   bool forth = true;
   for (auto _ : state) {
-    const host::GraphicsScreen& next = forth ? *largest_step->after : *largest_step->before;
+    const machine::GraphicsScreen& next = forth ? *largest_step->after : *largest_step->before;
     benchmark::DoNotOptimize(writer.Update(host::GraphicsFrame(next, kColumns, kRows)).size());
     forth = !forth;
   }

@@ -31,11 +31,11 @@ constexpr int kKeyWaitMs = 10;
 
 class NonePresenter final : public Presenter {
  public:
-  void ShowText(const TextScreen&) override {}
-  void ShowGraphics(const GraphicsScreen&) override {}
+  void ShowText(const machine::TextScreen&) override {}
+  void ShowGraphics(const machine::GraphicsScreen&) override {}
   // Nothing is shown, but a person at a terminal can still end the wait: what they type on
   // standard input (a line at a time, as the terminal is left as it is) arrives as keystrokes.
-  void PumpKeys(TypeAheadBuffer& buffer, int wait_ms) override {
+  void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
     if (isatty(STDIN_FILENO) == 0) {
       if (wait_ms > 0) std::this_thread::sleep_for(milliseconds(wait_ms));
       return;
@@ -45,7 +45,7 @@ class NonePresenter final : public Presenter {
     unsigned char bytes[16];
     const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
     for (ssize_t i = 0; i < got; ++i) {
-      buffer.Put(Keystroke{bytes[i] == '\n' ? uint8_t{13} : bytes[i], 0});
+      buffer.Put(machine::Keystroke{bytes[i] == '\n' ? uint8_t{13} : bytes[i], 0});
     }
   }
   void GiveBack() override {}
@@ -143,7 +143,7 @@ void Pc::ShowText() {
   if (graphics_ == nullptr) presenter_->ShowText(text_screen_);
 }
 
-void Pc::EnterGraphics(const GraphicsScreen& screen) {
+void Pc::EnterGraphics(const machine::GraphicsScreen& screen) {
   display_used_ = true;
   graphics_ = &screen;
   presenter_->ShowGraphics(screen);
@@ -206,7 +206,7 @@ void Pc::ShowPendingFrame() {
   }
 }
 
-std::optional<Keystroke> Pc::TakeKeystroke() {
+std::optional<machine::Keystroke> Pc::TakeKeystroke() {
   ShowPendingFrame();
   presenter_->PumpKeys(type_ahead_, type_ahead_.empty() ? kKeyWaitMs : 0);
   CheckClosed();

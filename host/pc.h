@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "keys.h"
+#include "machine/keys.h"
+#include "machine/screen.h"
 #include "presenter.h"
-#include "screen.h"
 #include "settings.h"
 
 namespace host {
@@ -37,22 +37,22 @@ class Pc {
   Pc& operator=(const Pc&) = delete;
 
   // Screen.
-  TextScreen& text_screen() { return text_screen_; }
-  const TextScreen& text_screen() const { return text_screen_; }
-  void ShowText();                                   // the text screen changed
-  void EnterGraphics(const GraphicsScreen& screen);  // a graphics mode is now in force
-  void ShowGraphics(Frame frame);                    // the graphics picture changed
+  machine::TextScreen& text_screen() { return text_screen_; }
+  const machine::TextScreen& text_screen() const { return text_screen_; }
+  void ShowText();                                            // the text screen changed
+  void EnterGraphics(const machine::GraphicsScreen& screen);  // a graphics mode is now in force
+  void ShowGraphics(Frame frame);                             // the graphics picture changed
   void LeaveGraphics();  // the start-up text mode is set again: text screen cleared and shown
   bool in_graphics() const { return graphics_ != nullptr; }
-  const GraphicsScreen* graphics_screen() const { return graphics_; }
+  const machine::GraphicsScreen* graphics_screen() const { return graphics_; }
   bool presenter_shows_nothing() const { return presenter_->ShowsNothing(); }
   bool display_used() const { return display_used_; }
 
   // Keyboard: the next keystroke from the type-ahead buffer, after bringing in what the live
   // source has (waiting a few milliseconds when nothing is there).
-  std::optional<Keystroke> TakeKeystroke();
+  std::optional<machine::Keystroke> TakeKeystroke();
   void DiscardTypeAhead();
-  TypeAheadBuffer& type_ahead() { return type_ahead_; }
+  machine::TypeAheadBuffer& type_ahead() { return type_ahead_; }
 
   // Standard input and output.
   bool input_redirected() const { return input_redirected_; }
@@ -77,9 +77,9 @@ class Pc {
   std::unique_ptr<Presenter> presenter_;
   bool input_redirected_ = false;
   bool output_redirected_ = false;
-  TextScreen text_screen_;
-  const GraphicsScreen* graphics_ = nullptr;
-  TypeAheadBuffer type_ahead_;
+  machine::TextScreen text_screen_;
+  const machine::GraphicsScreen* graphics_ = nullptr;
+  machine::TypeAheadBuffer type_ahead_;
   std::function<void()> close_handler_;
   bool snapshot_written_ = false;
   bool display_used_ = false;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "keys.h"
-#include "screen.h"
+#include "machine/keys.h"
+#include "machine/screen.h"
 
 namespace host {
 
@@ -12,12 +12,12 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   // The text mode is in force and its screen may have changed.
-  virtual void ShowText(const TextScreen& screen) = 0;
+  virtual void ShowText(const machine::TextScreen& screen) = 0;
   // A graphics mode is in force and its picture may have changed.
-  virtual void ShowGraphics(const GraphicsScreen& screen) = 0;
+  virtual void ShowGraphics(const machine::GraphicsScreen& screen) = 0;
   // Moves the keystrokes waiting at the live key source into the buffer. When none is waiting it
   // may wait up to wait_ms for one, so that a program polling in a loop does not spin.
-  virtual void PumpKeys(TypeAheadBuffer& buffer, int wait_ms) = 0;
+  virtual void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) = 0;
   // True once the person has closed the display (the window's close button).
   virtual bool Closed() const { return false; }
   // Gives back everything the presenter took over (terminal modes, window). Idempotent.

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "cp437.h"
-#include "font8x8.h"
+#include "machine/cp437.h"
+#include "machine/font8x8.h"
 
 namespace host {
 namespace {
@@ -19,8 +19,9 @@ struct FileCloser {
 };
 
 // Writes rows of bytes as a PNG; palette empty means RGB rows.
-bool WritePng(const std::string& path, int width, int height, const std::vector<Rgb>& palette,
-              const std::vector<uint8_t>& rows, std::string* why) {
+bool WritePng(const std::string& path, int width, int height,
+              const std::vector<machine::Rgb>& palette, const std::vector<uint8_t>& rows,
+              std::string* why) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) {
     *why = std::strerror(errno);
@@ -47,7 +48,8 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
                indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> entries;
-  for (const Rgb& colour : palette) entries.push_back({colour.red, colour.green, colour.blue});
+  for (const machine::Rgb& colour : palette)
+    entries.push_back({colour.red, colour.green, colour.blue});
   if (indexed) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
   png_write_info(png, info);
   if (indexed) png_set_packing(png);
@@ -66,16 +68,18 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 
 }  // namespace
 
-bool WriteGraphicsPng(const GraphicsScreen& screen, const std::string& path, std::string* why) {
-  std::vector<Rgb> palette;
+bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& path,
+                      std::string* why) {
+  std::vector<machine::Rgb> palette;
   for (int number = 0; number < screen.colour_count; ++number) {
     palette.push_back(screen.ColourOf(static_cast<uint8_t>(number)));
   }
   const std::vector<uint8_t> rows(screen.pixels.begin(), screen.pixels.end());
-  return WritePng(path, GraphicsScreen::kWidthPx, GraphicsScreen::kHeightPx, palette, rows, why);
+  return WritePng(path, machine::GraphicsScreen::kWidthPx, machine::GraphicsScreen::kHeightPx,
+                  palette, rows, why);
 }
 
-bool WriteTextPng(const TextScreen& screen, const std::string& path, std::string* why) {
+bool WriteTextPng(const machine::TextScreen& screen, const std::string& path, std::string* why) {
   // Each cell is 8 x 16 pixels: the 8 x 8 font with every row doubled, as text modes stand taller.
   constexpr int kCellWidthPx = 8;
   constexpr int kCellHeightPx = 16;
@@ -84,14 +88,14 @@ bool WriteTextPng(const TextScreen& screen, const std::string& path, std::string
   std::vector<uint8_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   for (int row = 1; row <= screen.height; ++row) {
     for (int column = 1; column <= screen.width; ++column) {
-      const TextCell& cell = screen.At(row, column);
-      const Rgb foreground = kStandardColours[cell.attribute & 15];
-      const Rgb background = kStandardColours[(cell.attribute >> 4) & 7];
-      const auto glyph = FontGlyph(cell.character);
+      const machine::TextCell& cell = screen.At(row, column);
+      const machine::Rgb foreground = machine::kStandardColours[cell.attribute & 15];
+      const machine::Rgb background = machine::kStandardColours[(cell.attribute >> 4) & 7];
+      const auto glyph = machine::FontGlyph(cell.character);
       for (int y = 0; y < kCellHeightPx; ++y) {
         const uint8_t bits = glyph[static_cast<size_t>(y / 2)];
         for (int x = 0; x < kCellWidthPx; ++x) {
-          const Rgb& colour = (bits & (0x80 >> x)) ? foreground : background;
+          const machine::Rgb& colour = (bits & (0x80 >> x)) ? foreground : background;
           const size_t at = (static_cast<size_t>((row - 1) * kCellHeightPx + y) * width +
                              static_cast<size_t>((column - 1) * kCellWidthPx + x)) *
                             3;
@@ -105,18 +109,18 @@ bool WriteTextPng(const TextScreen& screen, const std::string& path, std::string
   return WritePng(path, width, height, {}, rows, why);
 }
 
-std::string TextScreenAsUtf8(const TextScreen& screen) {
+std::string TextScreenAsUtf8(const machine::TextScreen& screen) {
   std::string text;
   for (int row = 1; row <= screen.height; ++row) {
     for (int column = 1; column <= screen.width; ++column) {
-      text += Cp437ToUtf8(screen.At(row, column).character);
+      text += machine::Cp437ToUtf8(screen.At(row, column).character);
     }
     text += '\n';
   }
   return text;
 }
 
-bool WriteTextFile(const TextScreen& screen, const std::string& path, std::string* why) {
+bool WriteTextFile(const machine::TextScreen& screen, const std::string& path, std::string* why) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) {
     *why = std::strerror(errno);

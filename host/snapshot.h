@@ -3,16 +3,17 @@
 // text file of the text screen.
 #include <string>
 
-#include "screen.h"
+#include "machine/screen.h"
 
 namespace host {
 
 // Each returns false and says why when the file cannot be written.
-bool WriteGraphicsPng(const GraphicsScreen& screen, const std::string& path, std::string* why);
-bool WriteTextPng(const TextScreen& screen, const std::string& path, std::string* why);
-bool WriteTextFile(const TextScreen& screen, const std::string& path, std::string* why);
+bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& path,
+                      std::string* why);
+bool WriteTextPng(const machine::TextScreen& screen, const std::string& path, std::string* why);
+bool WriteTextFile(const machine::TextScreen& screen, const std::string& path, std::string* why);
 
 // The text screen as height lines of width characters, code page 437 mapped to UTF-8, LF ends.
-std::string TextScreenAsUtf8(const TextScreen& screen);
+std::string TextScreenAsUtf8(const machine::TextScreen& screen);
 
 }  // namespace host

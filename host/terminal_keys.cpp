@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/cp437.h"
+#include "machine/cp437.h"
 
 namespace host {
 namespace {
@@ -101,19 +101,19 @@ constexpr std::array<ScansWithModifiers, 22> kSpecialKeyScans{{
 }};
 static_assert(kSpecialKeyScans.size() == static_cast<size_t>(SpecialKey::kF12) + 1);
 
-constexpr Keystroke kEscKey{27, 1};
-constexpr Keystroke kEnterKey{13, 28};
-constexpr Keystroke kBackspaceKey{8, 14};
-constexpr Keystroke kShiftTabKey{0, 15};
+constexpr machine::Keystroke kEscKey{27, 1};
+constexpr machine::Keystroke kEnterKey{13, 28};
+constexpr machine::Keystroke kBackspaceKey{8, 14};
+constexpr machine::Keystroke kShiftTabKey{0, 15};
 
 // An extended key: character code 0 and the scan code.
-Keystroke Extended(uint8_t scan) {
-  return Keystroke{0, scan};
+machine::Keystroke Extended(uint8_t scan) {
+  return machine::Keystroke{0, scan};
 }
 
 // xterm's modifier parameter is 1 plus a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta (taken as Alt).
 // The PC knows one modifier per key; Alt wins over Ctrl, Ctrl over Shift.
-Keystroke SpecialKeystroke(SpecialKey key, int modifier_parameter) {
+machine::Keystroke SpecialKeystroke(SpecialKey key, int modifier_parameter) {
   const ScansWithModifiers& scans = kSpecialKeyScans[static_cast<size_t>(key)];
   const int bits = modifier_parameter > 1 ? modifier_parameter - 1 : 0;
   if (bits & (2 | 8)) return Extended(scans.alt);
@@ -123,7 +123,7 @@ Keystroke SpecialKeystroke(SpecialKey key, int modifier_parameter) {
 }
 
 // A byte below 128 typed on its own.
-std::optional<Keystroke> PlainKeystroke(uint8_t code) {
+std::optional<machine::Keystroke> PlainKeystroke(uint8_t code) {
   switch (code) {
     case 0:
       return Extended(3);  // Ctrl+Space or Ctrl+2: the null keystroke
@@ -131,30 +131,30 @@ std::optional<Keystroke> PlainKeystroke(uint8_t code) {
     case 127:
       return kBackspaceKey;
     case 9:
-      return Keystroke{9, 15};
+      return machine::Keystroke{9, 15};
     case 10:
     case 13:
       return kEnterKey;
     case 28:
-      return Keystroke{28, 43};  // Ctrl+Backslash
+      return machine::Keystroke{28, 43};  // Ctrl+Backslash
     case 29:
-      return Keystroke{29, 27};  // Ctrl+]
+      return machine::Keystroke{29, 27};  // Ctrl+]
     case 30:
-      return Keystroke{30, 7};  // Ctrl+6
+      return machine::Keystroke{30, 7};  // Ctrl+6
     case 31:
-      return Keystroke{31, 12};  // Ctrl+-
+      return machine::Keystroke{31, 12};  // Ctrl+-
   }
   // Ctrl+A .. Ctrl+Z carry their letter's scan code.
-  if (code >= 1 && code <= 26) return Keystroke{code, kScanByCharacter['a' + code - 1]};
-  if (code >= 32 && code < 127) return Keystroke{code, kScanByCharacter[code]};
+  if (code >= 1 && code <= 26) return machine::Keystroke{code, kScanByCharacter['a' + code - 1]};
+  if (code >= 32 && code < 127) return machine::Keystroke{code, kScanByCharacter[code]};
   return std::nullopt;
 }
 
 // The key typed with Alt held, which the terminal sends as Esc and the key's byte.
-std::optional<Keystroke> AltKeystroke(uint8_t code) {
+std::optional<machine::Keystroke> AltKeystroke(uint8_t code) {
   switch (code) {
     case ' ':
-      return Keystroke{' ', kSpaceScan};  // the PC ignores Alt on the space bar
+      return machine::Keystroke{' ', kSpaceScan};  // the PC ignores Alt on the space bar
     case 8:
     case 127:
       return Extended(14);
@@ -175,7 +175,7 @@ std::optional<Keystroke> AltKeystroke(uint8_t code) {
 // and the keystroke they make, if any.
 struct Step {
   size_t consumed = 0;
-  std::optional<Keystroke> keystroke;
+  std::optional<machine::Keystroke> keystroke;
 };
 constexpr Step kNeedMore{};
 
@@ -279,7 +279,8 @@ std::optional<SpecialKey> KeyOfTildeNumber(int number) {
 }
 
 // The keystroke of a complete control sequence (CSI or SS3), from its parameters and final byte.
-std::optional<Keystroke> SequenceKeystroke(std::string_view parameter_text, char final_byte) {
+std::optional<machine::Keystroke> SequenceKeystroke(std::string_view parameter_text,
+                                                    char final_byte) {
   const std::optional<std::vector<int>> parameters = ParseParameters(parameter_text);
   if (!parameters) return std::nullopt;
   const int first = (*parameters)[0];
@@ -339,7 +340,8 @@ Step DecodeEscape(std::string_view bytes, bool no_more_bytes) {
 // The code page 437 code showing a character, for the codes above ASCII; nullopt if none does.
 std::optional<uint8_t> Cp437CodeOf(char32_t character) {
   for (int code = 128; code < 256; ++code) {
-    if (Cp437ToUnicode(static_cast<uint8_t>(code)) == character) return static_cast<uint8_t>(code);
+    if (machine::Cp437ToUnicode(static_cast<uint8_t>(code)) == character)
+      return static_cast<uint8_t>(code);
   }
   return std::nullopt;
 }
@@ -373,7 +375,7 @@ Step DecodeUtf8(std::string_view bytes, bool no_more_bytes) {
   if (character < smallest) return Step{length, {}};
   const std::optional<uint8_t> code = Cp437CodeOf(character);
   if (!code) return Step{length, {}};
-  return Step{length, Keystroke{*code, 0}};
+  return Step{length, machine::Keystroke{*code, 0}};
 }
 
 // key -> escape | utf8 | byte
@@ -386,8 +388,9 @@ Step DecodeOne(std::string_view bytes, bool no_more_bytes) {
 
 }  // namespace
 
-std::vector<Keystroke> TerminalKeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
-  std::vector<Keystroke> keystrokes;
+std::vector<machine::Keystroke> TerminalKeyDecoder::Feed(std::string_view bytes,
+                                                         Clock::time_point now) {
+  std::vector<machine::Keystroke> keystrokes;
   if (bytes.empty()) return keystrokes;
   pending_.append(bytes);
   last_byte_ = now;
@@ -395,8 +398,8 @@ std::vector<Keystroke> TerminalKeyDecoder::Feed(std::string_view bytes, Clock::t
   return keystrokes;
 }
 
-std::vector<Keystroke> TerminalKeyDecoder::Expire(Clock::time_point now) {
-  std::vector<Keystroke> keystrokes;
+std::vector<machine::Keystroke> TerminalKeyDecoder::Expire(Clock::time_point now) {
+  std::vector<machine::Keystroke> keystrokes;
   const std::optional<Clock::time_point> deadline = Deadline();
   if (!deadline || now < *deadline) return keystrokes;
   skipping_ = false;
@@ -409,7 +412,7 @@ std::optional<TerminalKeyDecoder::Clock::time_point> TerminalKeyDecoder::Deadlin
   return last_byte_ + kSequenceWait;
 }
 
-void TerminalKeyDecoder::Drain(bool no_more_bytes, std::vector<Keystroke>& keystrokes) {
+void TerminalKeyDecoder::Drain(bool no_more_bytes, std::vector<machine::Keystroke>& keystrokes) {
   size_t start = 0;
   while (start < pending_.size()) {
     const std::string_view rest = std::string_view(pending_).substr(start);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/keys.h"
+#include "machine/keys.h"
 
 namespace host {
 
@@ -26,15 +26,15 @@ class TerminalKeyDecoder {
 
   // Decodes the bytes read at `now`. Bytes read together continue an unfinished sequence
   // however long ago it began: they were waiting while nobody read.
-  std::vector<Keystroke> Feed(std::string_view bytes, Clock::time_point now);
+  std::vector<machine::Keystroke> Feed(std::string_view bytes, Clock::time_point now);
   // Ends an unfinished sequence whose wait is over: Esc alone is the Esc key, Esc and one
   // character an Alt key, anything else is dropped.
-  std::vector<Keystroke> Expire(Clock::time_point now);
+  std::vector<machine::Keystroke> Expire(Clock::time_point now);
   // When the unfinished sequence's wait is over; nullopt when nothing waits.
   std::optional<Clock::time_point> Deadline() const;
 
  private:
-  void Drain(bool no_more_bytes, std::vector<Keystroke>& keystrokes);
+  void Drain(bool no_more_bytes, std::vector<machine::Keystroke>& keystrokes);
 
   std::string pending_;          // bytes of a sequence still unfinished
   Clock::time_point last_byte_;  // when its last byte was read

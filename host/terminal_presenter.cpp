@@ -143,9 +143,9 @@ class TerminalPresenter final : public Presenter {
   // give it back.
   void Take();
 
-  void ShowText(const TextScreen& screen) override;
-  void ShowGraphics(const GraphicsScreen& screen) override;
-  void PumpKeys(TypeAheadBuffer& buffer, int wait_ms) override;
+  void ShowText(const machine::TextScreen& screen) override;
+  void ShowGraphics(const machine::GraphicsScreen& screen) override;
+  void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override;
   void GiveBack() override;
 
  private:
@@ -155,8 +155,8 @@ class TerminalPresenter final : public Presenter {
   void DrawText();
   void DrawGraphics();
   void Redraw();
-  void ReadKeys(TypeAheadBuffer& buffer);
-  void Put(const std::vector<Keystroke>& keystrokes, TypeAheadBuffer& buffer);
+  void ReadKeys(machine::TypeAheadBuffer& buffer);
+  void Put(const std::vector<machine::Keystroke>& keystrokes, machine::TypeAheadBuffer& buffer);
   std::string RestoreBytes() const;
   void PublishRestoreBytes();
 
@@ -171,8 +171,8 @@ class TerminalPresenter final : public Presenter {
   FrameWriter writer_;
   TerminalKeyDecoder decoder_;
   // The screen last shown, redrawn when the terminal is resized while the program waits.
-  TextScreen text_;
-  std::unique_ptr<GraphicsScreen> graphics_;
+  machine::TextScreen text_;
+  std::unique_ptr<machine::GraphicsScreen> graphics_;
   std::array<struct sigaction, kEndingSignals.size()> previous_ending_{};
   struct sigaction previous_resize_ {};
 };
@@ -262,15 +262,15 @@ void TerminalPresenter::DrawGraphics() {
   PublishRestoreBytes();
 }
 
-void TerminalPresenter::ShowText(const TextScreen& screen) {
+void TerminalPresenter::ShowText(const machine::TextScreen& screen) {
   if (!held_) return;
   text_ = screen;
   DrawText();
 }
 
-void TerminalPresenter::ShowGraphics(const GraphicsScreen& screen) {
+void TerminalPresenter::ShowGraphics(const machine::GraphicsScreen& screen) {
   if (!held_) return;
-  if (!graphics_) graphics_ = std::make_unique<GraphicsScreen>();
+  if (!graphics_) graphics_ = std::make_unique<machine::GraphicsScreen>();
   *graphics_ = screen;
   DrawGraphics();
 }
@@ -280,13 +280,14 @@ void TerminalPresenter::Redraw() {
   if (showing_ == Showing::kGraphics) DrawGraphics();
 }
 
-void TerminalPresenter::Put(const std::vector<Keystroke>& keystrokes, TypeAheadBuffer& buffer) {
+void TerminalPresenter::Put(const std::vector<machine::Keystroke>& keystrokes,
+                            machine::TypeAheadBuffer& buffer) {
   // A keystroke arriving at a full buffer is lost, as on the PC.
-  for (const Keystroke& keystroke : keystrokes) buffer.Put(keystroke);
+  for (const machine::Keystroke& keystroke : keystrokes) buffer.Put(keystroke);
 }
 
 // Reads every byte waiting at the terminal and decodes it.
-void TerminalPresenter::ReadKeys(TypeAheadBuffer& buffer) {
+void TerminalPresenter::ReadKeys(machine::TypeAheadBuffer& buffer) {
   std::string bytes;
   std::array<char, 512> chunk;
   for (;;) {
@@ -302,7 +303,7 @@ void TerminalPresenter::ReadKeys(TypeAheadBuffer& buffer) {
   Put(decoder_.Feed(bytes, Clock::now()), buffer);
 }
 
-void TerminalPresenter::PumpKeys(TypeAheadBuffer& buffer, int wait_ms) {
+void TerminalPresenter::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) {
   if (!held_) return;
   if (terminal_lost_) {
     // No key can come; the wait still keeps a polling program from spinning.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/cp437.h"
+#include "machine/cp437.h"
 
 namespace host {
 namespace {
@@ -20,7 +20,7 @@ constexpr int GreyLevel(int step) {
   return 8 + 10 * step;
 }
 
-int SquaredDistance(Rgb a, Rgb b) {
+int SquaredDistance(machine::Rgb a, machine::Rgb b) {
   const int red = a.red - b.red, green = a.green - b.green, blue = a.blue - b.blue;
   return red * red + green * green + blue * blue;
 }
@@ -49,16 +49,16 @@ void AppendNumber(int number, std::string& out) {
 
 // The attribute's colours: foreground the low four bits, background the next three (the top
 // bit is blink, which a terminal cell does not show).
-Rgb ForegroundOf(uint8_t attribute) {
-  return kStandardColours[attribute & 0x0F];
+machine::Rgb ForegroundOf(uint8_t attribute) {
+  return machine::kStandardColours[attribute & 0x0F];
 }
-Rgb BackgroundOf(uint8_t attribute) {
-  return kStandardColours[(attribute >> 4) & 0x07];
+machine::Rgb BackgroundOf(uint8_t attribute) {
+  return machine::kStandardColours[(attribute >> 4) & 0x07];
 }
 
 // Codes below 32 and 127 could reach the terminal as control bytes; a blank stands in.
 char32_t CharacterOf(uint8_t code) {
-  const char32_t character = Cp437ToUnicode(code);
+  const char32_t character = machine::Cp437ToUnicode(code);
   return character < 0x20 || character == 0x7F ? U' ' : character;
 }
 
@@ -86,7 +86,7 @@ class Pen {
     const bool one_colour = cell.character == U' ' || (cell.character == kUpperHalfBlock &&
                                                        cell.foreground == cell.background);
     if (one_colour) {
-      const Rgb colour = cell.character == U' ' ? cell.background : cell.foreground;
+      const machine::Rgb colour = cell.character == U' ' ? cell.background : cell.foreground;
       const int code = CodeOf(colour);
       if (code == background_) {
         out_ += ' ';
@@ -106,7 +106,7 @@ class Pen {
 
  private:
   // A colour as the terminal is given it: 0xRRGGBB or a palette entry.
-  int CodeOf(Rgb colour) const {
+  int CodeOf(machine::Rgb colour) const {
     if (depth_ == ColourDepth::kTrueColour)
       return colour.red << 16 | colour.green << 8 | colour.blue;
     return NearestPaletteEntry(colour);
@@ -155,18 +155,18 @@ ColourDepth ColourDepthFor(const char* colorterm) {
                                                   : ColourDepth::kPalette256;
 }
 
-Rgb PaletteColour(int index) {
+machine::Rgb PaletteColour(int index) {
   if (index >= kFirstGreyEntry) {
     const auto level = static_cast<uint8_t>(GreyLevel(index - kFirstGreyEntry));
-    return Rgb{level, level, level};
+    return machine::Rgb{level, level, level};
   }
   const int cube = index - kFirstFixedPaletteEntry;
-  return Rgb{static_cast<uint8_t>(kCubeLevels[static_cast<size_t>(cube / 36)]),
-             static_cast<uint8_t>(kCubeLevels[static_cast<size_t>(cube / 6 % 6)]),
-             static_cast<uint8_t>(kCubeLevels[static_cast<size_t>(cube % 6)])};
+  return machine::Rgb{static_cast<uint8_t>(kCubeLevels[static_cast<size_t>(cube / 36)]),
+                      static_cast<uint8_t>(kCubeLevels[static_cast<size_t>(cube / 6 % 6)]),
+                      static_cast<uint8_t>(kCubeLevels[static_cast<size_t>(cube % 6)])};
 }
 
-int NearestPaletteEntry(Rgb colour) {
+int NearestPaletteEntry(machine::Rgb colour) {
   // The cube's nearest entry is found one primary at a time; the grey ramp is searched whole.
   const auto nearest_level = [](int value) {
     size_t best = 0;
@@ -203,12 +203,12 @@ PictureFit FitPictureToTerminal(int terminal_columns, int terminal_rows) {
   return fit;
 }
 
-CellGrid TextFrame(const TextScreen& screen, int terminal_columns, int terminal_rows) {
+CellGrid TextFrame(const machine::TextScreen& screen, int terminal_columns, int terminal_rows) {
   CellGrid grid(std::clamp(terminal_columns, 0, screen.width),
                 std::clamp(terminal_rows, 0, screen.height));
   for (int row = 0; row < grid.rows; ++row) {
     for (int column = 0; column < grid.columns; ++column) {
-      const TextCell& cell = screen.At(row + 1, column + 1);
+      const machine::TextCell& cell = screen.At(row + 1, column + 1);
       grid.At(row, column) = TerminalCell{CharacterOf(cell.character), ForegroundOf(cell.attribute),
                                           BackgroundOf(cell.attribute)};
     }
@@ -216,9 +216,10 @@ CellGrid TextFrame(const TextScreen& screen, int terminal_columns, int terminal_
   return grid;
 }
 
-CellGrid GraphicsFrame(const GraphicsScreen& screen, int terminal_columns, int terminal_rows) {
+CellGrid GraphicsFrame(const machine::GraphicsScreen& screen, int terminal_columns,
+                       int terminal_rows) {
   CellGrid grid(std::max(terminal_columns, 0), std::max(terminal_rows, 0));
-  const Rgb black{};
+  const machine::Rgb black{};
   for (TerminalCell& cell : grid.cells) cell = TerminalCell{kUpperHalfBlock, black, black};
   const PictureFit fit = FitPictureToTerminal(grid.columns, grid.rows);
   if (fit.columns == 0) return grid;
@@ -236,9 +237,9 @@ CellGrid GraphicsFrame(const GraphicsScreen& screen, int terminal_columns, int t
     return std::pair{first, std::max((index + 1) * size / count, first + 1)};
   };
   for (int half_row = 0; half_row < fit.half_rows; ++half_row) {
-    const auto [top, bottom] = span(half_row, fit.half_rows, GraphicsScreen::kHeightPx);
+    const auto [top, bottom] = span(half_row, fit.half_rows, machine::GraphicsScreen::kHeightPx);
     for (int column = 0; column < fit.columns; ++column) {
-      const auto [left, right] = span(column, fit.columns, GraphicsScreen::kWidthPx);
+      const auto [left, right] = span(column, fit.columns, machine::GraphicsScreen::kWidthPx);
       std::array<int, 16> counts{};
       for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) ++counts[screen.At(x, y) & 15];

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/screen.h"
+#include "machine/screen.h"
 
 namespace host {
 
@@ -17,14 +17,14 @@ ColourDepth ColourDepthFor(const char* colorterm);
 // The 256-colour palette's fixed part: entries 16..231 are a 6 x 6 x 6 colour cube, 232..255 a
 // grey ramp. Entries 0..15 are left out: each terminal shows them in colours of its own.
 inline constexpr int kFirstFixedPaletteEntry = 16;
-Rgb PaletteColour(int index);         // index 16..255
-int NearestPaletteEntry(Rgb colour);  // the fixed entry nearest to the colour
+machine::Rgb PaletteColour(int index);         // index 16..255
+int NearestPaletteEntry(machine::Rgb colour);  // the fixed entry nearest to the colour
 
 // One character cell: a character and the colours it is drawn in.
 struct TerminalCell {
   char32_t character = U' ';
-  Rgb foreground;
-  Rgb background;
+  machine::Rgb foreground;
+  machine::Rgb background;
   friend bool operator==(const TerminalCell&, const TerminalCell&) = default;
 };
 
@@ -66,10 +66,11 @@ PictureFit FitPictureToTerminal(int terminal_columns, int terminal_rows);
 
 // The text screen in code page 437 characters and attribute colours; a terminal smaller than
 // the screen shows its top-left part.
-CellGrid TextFrame(const TextScreen& screen, int terminal_columns, int terminal_rows);
+CellGrid TextFrame(const machine::TextScreen& screen, int terminal_columns, int terminal_rows);
 // The picture in half-block cells filling the whole terminal, black around it. Each cell half
 // shows the pixels it covers, strokes before background.
-CellGrid GraphicsFrame(const GraphicsScreen& screen, int terminal_columns, int terminal_rows);
+CellGrid GraphicsFrame(const machine::GraphicsScreen& screen, int terminal_columns,
+                       int terminal_rows);
 
 // Turns frames into terminal output, rewriting only the cells that changed since the frame
 // before. The terminal must have line wrap switched off, so that the last column is safe.

@@ -14,16 +14,16 @@ enum class Lock : uint8_t { kNone, kCapsLock, kNumLock };
 struct KeyForms {
   PcKey key;
   Lock lock;
-  std::optional<Keystroke> plain, shifted, with_ctrl, with_alt;
+  std::optional<machine::Keystroke> plain, shifted, with_ctrl, with_alt;
 };
 
-constexpr Keystroke Character(uint8_t character, uint8_t scan) {
+constexpr machine::Keystroke Character(uint8_t character, uint8_t scan) {
   return {character, scan};
 }
-constexpr Keystroke Extended(uint8_t scan) {
+constexpr machine::Keystroke Extended(uint8_t scan) {
   return {0, scan};
 }
-constexpr std::optional<Keystroke> kNothing = std::nullopt;
+constexpr std::optional<machine::Keystroke> kNothing = std::nullopt;
 
 constexpr uint8_t ScanOf(PcKey key) {
   return static_cast<uint8_t>(static_cast<uint16_t>(key));
@@ -53,13 +53,13 @@ constexpr KeyForms FunctionKey(PcKey key, uint8_t plain, uint8_t shifted, uint8_
 }
 
 // A key that gives the same extended keystroke alone and with Shift.
-constexpr KeyForms CursorKey(PcKey key, std::optional<Keystroke> with_ctrl) {
+constexpr KeyForms CursorKey(PcKey key, std::optional<machine::Keystroke> with_ctrl) {
   const uint8_t scan = ScanOf(key);
   return {key, Lock::kNone, Extended(scan), Extended(scan), with_ctrl, kNothing};
 }
 
 // A keypad key that types its digit under Num Lock and moves the cursor otherwise.
-constexpr KeyForms KeypadKey(PcKey key, char digit, std::optional<Keystroke> with_ctrl) {
+constexpr KeyForms KeypadKey(PcKey key, char digit, std::optional<machine::Keystroke> with_ctrl) {
   const uint8_t scan = ScanOf(key);
   return {key,       Lock::kNumLock, Extended(scan), Character(static_cast<uint8_t>(digit), scan),
           with_ctrl, kNothing};
@@ -67,8 +67,8 @@ constexpr KeyForms KeypadKey(PcKey key, char digit, std::optional<Keystroke> wit
 
 // A key that types a character alone and another with Shift.
 constexpr KeyForms TypingKey(PcKey key, char plain, char shifted,
-                             std::optional<Keystroke> with_ctrl,
-                             std::optional<Keystroke> with_alt) {
+                             std::optional<machine::Keystroke> with_ctrl,
+                             std::optional<machine::Keystroke> with_alt) {
   const uint8_t scan = ScanOf(key);
   return {key,
           Lock::kNone,
@@ -314,7 +314,7 @@ PcModifiers PcModifiersOf(Uint16 modifiers) {
           .num_lock = (modifiers & KMOD_NUM) != 0};
 }
 
-std::optional<Keystroke> PcKeystroke(PcKey key, PcModifiers modifiers) {
+std::optional<machine::Keystroke> PcKeystroke(PcKey key, PcModifiers modifiers) {
   const auto found = std::find_if(kKeyForms.begin(), kKeyForms.end(),
                                   [&](const KeyForms& forms) { return forms.key == key; });
   if (found == kKeyForms.end()) return std::nullopt;
@@ -326,7 +326,7 @@ std::optional<Keystroke> PcKeystroke(PcKey key, PcModifiers modifiers) {
   return shifted ? found->shifted : found->plain;
 }
 
-std::optional<Keystroke> WindowKeystroke(SDL_Keycode keycode, Uint16 modifiers) {
+std::optional<machine::Keystroke> WindowKeystroke(SDL_Keycode keycode, Uint16 modifiers) {
   if (IsFullScreenToggle(keycode, modifiers)) return std::nullopt;
   const std::optional<PcKey> key = PcKeyOf(keycode);
   if (!key) return std::nullopt;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "keys.h"
+#include "machine/keys.h"
 
 namespace host {
 
@@ -127,9 +127,9 @@ PcModifiers PcModifiersOf(Uint16 modifiers);
 // The keystroke the PC keyboard delivers for a key pressed with these shift states; nothing for
 // combinations it puts no keystroke in the buffer for. Alt wins over Ctrl, Ctrl over Shift; Caps
 // Lock inverts Shift for the letters, Num Lock for the keypad's digit keys.
-std::optional<Keystroke> PcKeystroke(PcKey key, PcModifiers modifiers);
+std::optional<machine::Keystroke> PcKeystroke(PcKey key, PcModifiers modifiers);
 // Both steps: the keystroke for a window key event.
-std::optional<Keystroke> WindowKeystroke(SDL_Keycode keycode, Uint16 modifiers);
+std::optional<machine::Keystroke> WindowKeystroke(SDL_Keycode keycode, Uint16 modifiers);
 // Alt+Enter switches between the window and full screen instead of typing.
 bool IsFullScreenToggle(SDL_Keycode keycode, Uint16 modifiers);
 

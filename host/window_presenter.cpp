@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "font8x8.h"
+#include "machine/font8x8.h"
 #include "picture_fit.h"
 #include "presenter.h"
 #include "window_keys.h"
@@ -22,8 +22,8 @@ namespace {
 
 // The default window shows the picture this many times its stored width, as 4:3.
 constexpr int kDefaultScale = 3;
-constexpr int kShownWidthPx = GraphicsScreen::kWidthPx;
-constexpr int kShownHeightPx = GraphicsScreen::kWidthPx * 3 / 4;
+constexpr int kShownWidthPx = machine::GraphicsScreen::kWidthPx;
+constexpr int kShownHeightPx = machine::GraphicsScreen::kWidthPx * 3 / 4;
 // The pixel proportion of the graphics modes: 320 x 200 stored, shown as 4:3.
 constexpr double kGraphicsPixelAspect = 1.2;
 // Text cells are drawn from an 8 x 8 font.
@@ -31,7 +31,7 @@ constexpr int kCellPx = 8;
 // The text cursor: the bottom two lines of its cell, as the PC's default cursor form.
 constexpr int kCursorFirstRow = 6;
 
-uint32_t Argb(Rgb colour) {
+uint32_t Argb(machine::Rgb colour) {
   return 0xFF000000u | static_cast<uint32_t>(colour.red) << 16 |
          static_cast<uint32_t>(colour.green) << 8 | colour.blue;
 }
@@ -46,19 +46,21 @@ class WindowPresenter final : public Presenter {
   WindowPresenter(const WindowPresenter&) = delete;
   WindowPresenter& operator=(const WindowPresenter&) = delete;
 
-  void ShowGraphics(const GraphicsScreen& screen) override {
+  void ShowGraphics(const machine::GraphicsScreen& screen) override {
     if (window_ == nullptr) return;
     std::vector<uint32_t>& frame = next_frame_;
-    frame.resize(static_cast<size_t>(GraphicsScreen::kWidthPx) * GraphicsScreen::kHeightPx);
+    frame.resize(static_cast<size_t>(machine::GraphicsScreen::kWidthPx) *
+                 machine::GraphicsScreen::kHeightPx);
     std::array<uint32_t, 16> argb{};
     for (int colour = 0; colour < 16; ++colour) {
       argb[static_cast<size_t>(colour)] = Argb(screen.ColourOf(static_cast<uint8_t>(colour)));
     }
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = argb[screen.pixels[i] & 15];
-    Upload(GraphicsScreen::kWidthPx, GraphicsScreen::kHeightPx, kGraphicsPixelAspect);
+    Upload(machine::GraphicsScreen::kWidthPx, machine::GraphicsScreen::kHeightPx,
+           kGraphicsPixelAspect);
   }
 
-  void ShowText(const TextScreen& screen) override {
+  void ShowText(const machine::TextScreen& screen) override {
     if (window_ == nullptr || screen.width <= 0 || screen.height <= 0) return;
     const int width_px = screen.width * kCellPx;
     const int height_px = screen.height * kCellPx;
@@ -66,7 +68,7 @@ class WindowPresenter final : public Presenter {
     frame.resize(static_cast<size_t>(width_px) * static_cast<size_t>(height_px));
     for (int row = 1; row <= screen.height; ++row) {
       for (int column = 1; column <= screen.width; ++column) {
-        const TextCell& cell = screen.At(row, column);
+        const machine::TextCell& cell = screen.At(row, column);
         const bool cursor_here =
             screen.cursor_visible && row == screen.cursor_row && column == screen.cursor_column;
         DrawCell(cell, cursor_here, (column - 1) * kCellPx, (row - 1) * kCellPx, width_px, frame);
@@ -77,7 +79,7 @@ class WindowPresenter final : public Presenter {
     Upload(width_px, height_px, pixel_aspect);
   }
 
-  void PumpKeys(TypeAheadBuffer& buffer, int wait_ms) override {
+  void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
     if (window_ == nullptr) {
       // Nothing can arrive; waiting keeps a polling program from spinning.
       if (wait_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
@@ -108,11 +110,11 @@ class WindowPresenter final : public Presenter {
   }
 
  private:
-  static void DrawCell(const TextCell& cell, bool cursor_here, int left_px, int top_px,
+  static void DrawCell(const machine::TextCell& cell, bool cursor_here, int left_px, int top_px,
                        int width_px, std::vector<uint32_t>& frame) {
-    const uint32_t foreground = Argb(kStandardColours[cell.attribute & 15]);
-    const uint32_t background = Argb(kStandardColours[(cell.attribute >> 4) & 7]);
-    const std::span<const uint8_t, 8> glyph = FontGlyph(cell.character);
+    const uint32_t foreground = Argb(machine::kStandardColours[cell.attribute & 15]);
+    const uint32_t background = Argb(machine::kStandardColours[(cell.attribute >> 4) & 7]);
+    const std::span<const uint8_t, 8> glyph = machine::FontGlyph(cell.character);
     for (int y = 0; y < kCellPx; ++y) {
       const bool cursor_row = cursor_here && y >= kCursorFirstRow;
       const uint8_t bits = cursor_row ? 0xFF : glyph[static_cast<size_t>(y)];
@@ -161,7 +163,7 @@ class WindowPresenter final : public Presenter {
     SDL_RenderPresent(renderer_);
   }
 
-  void Handle(const SDL_Event& event, TypeAheadBuffer& buffer, bool* repaint) {
+  void Handle(const SDL_Event& event, machine::TypeAheadBuffer& buffer, bool* repaint) {
     switch (event.type) {
       case SDL_QUIT:
         Close();
@@ -177,7 +179,8 @@ class WindowPresenter final : public Presenter {
         const SDL_Keysym& key = event.key.keysym;
         if (IsFullScreenToggle(key.sym, key.mod)) {
           if (event.key.repeat == 0) ToggleFullScreen();
-        } else if (const std::optional<Keystroke> keystroke = WindowKeystroke(key.sym, key.mod)) {
+        } else if (const std::optional<machine::Keystroke> keystroke =
+                       WindowKeystroke(key.sym, key.mod)) {
           buffer.Put(*keystroke);
         }
         break;

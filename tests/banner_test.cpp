@@ -22,7 +22,7 @@ namespace {
 class BannerTest : public testing::Test {
  protected:
   BannerTest() {
-    for (host::TextCell& cell : pc_.text_screen().cells) cell = {'#', 0x1E};
+    for (machine::TextCell& cell : pc_.text_screen().cells) cell = {'#', 0x1E};
     pc_.text_screen().cursor_row = 12;
     pc_.text_screen().cursor_column = 40;
   }
@@ -42,7 +42,7 @@ class BannerTest : public testing::Test {
 
 TEST_F(BannerTest, ShadeDependsOnTheColumnOnly) {
   program_.PrintBanner();
-  const host::TextScreen& screen = pc_.text_screen();
+  const machine::TextScreen& screen = pc_.text_screen();
   // Row 11: the bar of the numeral begins light at column 29.
   const std::pair<int, uint8_t> row_11[] = {{28, ' '}, {29, 176}, {30, 177}, {31, 178},
                                             {32, 219}, {33, 176}, {49, 176}, {50, ' '}};
@@ -56,7 +56,7 @@ TEST_F(BannerTest, ShadeDependsOnTheColumnOnly) {
     for (int column = 1; column <= screen.width; ++column) {
       const auto at = static_cast<size_t>(column - 1);
       const bool asterisk = at < banner_row.size() && banner_row[at] == '*';
-      const host::TextCell expected{asterisk ? shade_by_column[at % 4] : uint8_t{' '}, 7};
+      const machine::TextCell expected{asterisk ? shade_by_column[at % 4] : uint8_t{' '}, 7};
       ASSERT_EQ(screen.At(row, column), expected) << "row " << row << ", column " << column;
     }
   }
@@ -64,10 +64,10 @@ TEST_F(BannerTest, ShadeDependsOnTheColumnOnly) {
 
 TEST_F(BannerTest, BannerStartsOnAClearedScreenAndEndsAtRow21) {
   program_.PrintBanner();
-  const host::TextScreen& screen = pc_.text_screen();
+  const machine::TextScreen& screen = pc_.text_screen();
   for (int row = 21; row <= screen.height; ++row) {
     for (int column = 1; column <= screen.width; ++column) {
-      ASSERT_EQ(screen.At(row, column), (host::TextCell{' ', 7})) << "row " << row;
+      ASSERT_EQ(screen.At(row, column), (machine::TextCell{' ', 7})) << "row " << row;
     }
   }
   EXPECT_EQ(console_.print_position(), (TextPosition{21, 1}));

@@ -15,8 +15,8 @@ namespace mirval {
 
 namespace {
 
-constexpr host::TextCell kJunk{'#', 0x1E};
-constexpr host::TextCell kBlank{' ', TextConsole::kFillAttribute};
+constexpr machine::TextCell kJunk{'#', 0x1E};
+constexpr machine::TextCell kBlank{' ', TextConsole::kFillAttribute};
 
 host::Settings TextMode(int width, int height) {
   host::Settings settings;
@@ -32,7 +32,7 @@ struct ConsoleOnPc {
       : pc(TextMode(width, height), host::MakeNonePresenter(), /*input_redirected=*/false,
            output_redirected) {}
 
-  host::TextScreen& screen() { return pc.text_screen(); }
+  machine::TextScreen& screen() { return pc.text_screen(); }
   // Row r as it is on the screen, character codes only.
   std::string Row(int row) {
     std::string characters;
@@ -113,7 +113,7 @@ TEST(TextConsoleTest, PrintedCellsCarryTheTextAttribute) {
   const uint8_t shades[] = {176, 177, 178, 219};
   for (int column = 1; column <= 4; ++column) {
     EXPECT_EQ(on.screen().At(1, column),
-              (host::TextCell{shades[column - 1], TextConsole::kTextAttribute}));
+              (machine::TextCell{shades[column - 1], TextConsole::kTextAttribute}));
   }
 }
 
@@ -222,7 +222,7 @@ TEST(TextConsoleTest, ClearScreenBlanksEveryTextMode) {
     TextConsole console(on.pc);
     console.PrintText("abc");
     console.ClearScreen();
-    for (const host::TextCell& cell : on.screen().cells) ASSERT_EQ(cell, kBlank);
+    for (const machine::TextCell& cell : on.screen().cells) ASSERT_EQ(cell, kBlank);
     EXPECT_EQ(console.print_position(), (TextPosition{1, 1}));
     // Printing never reaches the bottom row.
     for (int row = 1; row < height + 5; ++row) {
@@ -308,7 +308,7 @@ TEST(TextConsoleTest, RedirectedOutputOnlyClearsTheScreen) {
   on.FillWithRowLetters();
   on.PlaceCursor(9, 9);
   RedirectedBytes(on, {"abc", "\n", "def"});
-  for (const host::TextCell& cell : on.screen().cells) ASSERT_EQ(cell, kBlank);
+  for (const machine::TextCell& cell : on.screen().cells) ASSERT_EQ(cell, kBlank);
   EXPECT_EQ(on.screen().cursor_row, 1);
   EXPECT_EQ(on.screen().cursor_column, 1);
 }

@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "host/cp437.h"
-#include "host/font8x8.h"
+#include "machine/cp437.h"
+#include "machine/font8x8.h"
 
-namespace host {
+namespace machine {
 namespace {
 
 int Ink(uint8_t code) {
@@ -140,4 +140,4 @@ TEST(Font, LineCharactersJoinAtTheCellEdges) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace machine

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/screen.h"
+#include "machine/screen.h"
 
 namespace test {
 
@@ -14,7 +14,7 @@ struct PalettePicture {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> indices;  // one byte per pixel
-  std::vector<host::Rgb> palette;
+  std::vector<machine::Rgb> palette;
   bool operator==(const PalettePicture&) const = default;
 };
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "host/font8x8.h"
 #include "host/presenter.h"
+#include "machine/font8x8.h"
 
 namespace mirval {
 namespace {
@@ -651,7 +651,7 @@ TEST_F(RasterTest, ConsoleCharacterDrawsAnOpaqueCell) {
   for (const int character : {'C', '\r', 'A', 'B'})
     raster_.WriteConsoleCharacter(static_cast<uint8_t>(character));
   EXPECT_EQ(raster_.text_cursor_column(), 3);
-  const auto glyph = host::FontGlyph('A');
+  const auto glyph = machine::FontGlyph('A');
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
       EXPECT_EQ(raster_.ReadPixel(x, y), (glyph[y] & (0x80 >> x)) ? 15 : 0) << x << "," << y;

@@ -86,7 +86,7 @@ TEST(ReportTest, EveryRunTimeErrorHasItsMessage) {
 
 TEST(KeyPollTest, ClassifiesKeystrokes) {
   struct Case {
-    host::Keystroke keystroke;
+    machine::Keystroke keystroke;
     bool enhanced;
     std::string result;
   };
@@ -127,7 +127,7 @@ TEST(KeyPollTest, RecognisesExactlyTheListedScanCodes) {
 }
 
 TEST(KeyPollTest, TypeAheadHoldsFifteenKeystrokes) {
-  host::TypeAheadBuffer buffer;
+  machine::TypeAheadBuffer buffer;
   for (int i = 0; i < 16; ++i) buffer.Put({static_cast<uint8_t>('a' + i), 0});
   for (int i = 0; i < 15; ++i) EXPECT_EQ(buffer.Take()->character, 'a' + i);
   EXPECT_FALSE(buffer.Take());

@@ -7,7 +7,7 @@
 
 namespace host {
 
-void PrintTo(const Keystroke& key, std::ostream* out) {
+void PrintTo(const machine::Keystroke& key, std::ostream* out) {
   *out << "(" << int{key.character} << ", " << int{key.scan} << ")";
 }
 
@@ -15,7 +15,7 @@ namespace {
 
 using Clock = TerminalKeyDecoder::Clock;
 using std::chrono::milliseconds;
-using Keys = std::vector<Keystroke>;
+using Keys = std::vector<machine::Keystroke>;
 
 const Clock::time_point kStart{};
 const Clock::time_point kWaitOver = kStart + TerminalKeyDecoder::kSequenceWait;

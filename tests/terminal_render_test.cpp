@@ -39,23 +39,23 @@ class ModelTerminal {
 
   // How the cell looks, whatever way it was drawn: one-colour cells as a half block of one
   // colour, the rest as character and colours.
-  using Look = std::tuple<char32_t, Rgb, Rgb>;
+  using Look = std::tuple<char32_t, machine::Rgb, machine::Rgb>;
   Look LookAt(int row, int column) const {
     const Cell& cell = cells_[static_cast<size_t>(row * columns_ + column)];
     return LookOf(cell.character, cell.foreground.value_or(kUnset),
                   cell.background.value_or(kUnset));
   }
-  static Look LookOf(char32_t character, Rgb foreground, Rgb background) {
+  static Look LookOf(char32_t character, machine::Rgb foreground, machine::Rgb background) {
     if (character == U' ') return {kUpperHalfBlock, background, background};
     if (character == kFullBlock) return {kUpperHalfBlock, foreground, foreground};
     return {character, foreground, background};
   }
 
  private:
-  static constexpr Rgb kUnset{1, 2, 3};  // a colour no test draws: the terminal's default
+  static constexpr machine::Rgb kUnset{1, 2, 3};  // a colour no test draws: the terminal's default
   struct Cell {
     char32_t character = U'?';
-    std::optional<Rgb> foreground, background;
+    std::optional<machine::Rgb> foreground, background;
   };
 
   static std::vector<int> Numbers(std::string_view text) {
@@ -102,11 +102,12 @@ class ModelTerminal {
         foreground_ = background_ = std::nullopt;
         continue;
       }
-      std::optional<Rgb>& target = numbers[at] == 38 ? foreground_ : background_;
+      std::optional<machine::Rgb>& target = numbers[at] == 38 ? foreground_ : background_;
       ASSERT_TRUE(numbers[at] == 38 || numbers[at] == 48);
       if (numbers[at + 1] == 2) {
-        target = Rgb{static_cast<uint8_t>(numbers[at + 2]), static_cast<uint8_t>(numbers[at + 3]),
-                     static_cast<uint8_t>(numbers[at + 4])};
+        target = machine::Rgb{static_cast<uint8_t>(numbers[at + 2]),
+                              static_cast<uint8_t>(numbers[at + 3]),
+                              static_cast<uint8_t>(numbers[at + 4])};
         at += 4;
       } else {
         target = PaletteColour(numbers[at + 2]);
@@ -127,14 +128,14 @@ class ModelTerminal {
   int columns_, rows_;
   std::vector<Cell> cells_;
   int row_ = -1, column_ = -1;
-  std::optional<Rgb> foreground_, background_;
+  std::optional<machine::Rgb> foreground_, background_;
   int cells_written_ = 0;
 };
 
 // The terminal shows the frame (every cell of the terminal the frame covers).
 void ExpectShows(const ModelTerminal& terminal, const CellGrid& frame,
                  ColourDepth depth = ColourDepth::kTrueColour) {
-  const auto shown = [depth](Rgb colour) {
+  const auto shown = [depth](machine::Rgb colour) {
     return depth == ColourDepth::kTrueColour ? colour : PaletteColour(NearestPaletteEntry(colour));
   };
   int wrong = 0;
@@ -151,8 +152,8 @@ void ExpectShows(const ModelTerminal& terminal, const CellGrid& frame,
   EXPECT_EQ(wrong, 0);
 }
 
-TextScreen SmallTextScreen() {
-  TextScreen screen;
+machine::TextScreen SmallTextScreen() {
+  machine::TextScreen screen;
   screen.Resize(6, 3);
   const std::string_view lines[] = {"Hello ", " ab cd", "xyz   "};
   for (int row = 1; row <= 3; ++row) {
@@ -164,15 +165,15 @@ TextScreen SmallTextScreen() {
   return screen;
 }
 
-GraphicsScreen SixteenColourScreen() {
-  GraphicsScreen screen;
+machine::GraphicsScreen SixteenColourScreen() {
+  machine::GraphicsScreen screen;
   screen.colour_count = 16;
   for (int colour = 0; colour < 16; ++colour)
     screen.shown_colour[colour] = static_cast<uint8_t>(colour);
   return screen;
 }
 
-void FillRectangle(GraphicsScreen& screen, int left, int top, int width, int height,
+void FillRectangle(machine::GraphicsScreen& screen, int left, int top, int width, int height,
                    uint8_t colour) {
   for (int y = top; y < top + height; ++y) {
     for (int x = left; x < left + width; ++x)
@@ -181,14 +182,17 @@ void FillRectangle(GraphicsScreen& screen, int left, int top, int width, int hei
 }
 
 TEST(TextFrame, ShowsCharactersInAttributeColours) {
-  TextScreen screen = SmallTextScreen();
-  screen.At(1, 1) = TextCell{176, 0x9E};  // light shade; the blink bit shows no colour
+  machine::TextScreen screen = SmallTextScreen();
+  screen.At(1, 1) = machine::TextCell{176, 0x9E};  // light shade; the blink bit shows no colour
   const CellGrid frame = TextFrame(screen, 80, 24);
   ASSERT_EQ(frame.columns, 6);
   ASSERT_EQ(frame.rows, 3);
-  EXPECT_EQ(frame.At(0, 0), (TerminalCell{U'\u2591', kStandardColours[14], kStandardColours[1]}));
-  EXPECT_EQ(frame.At(0, 1), (TerminalCell{U'e', kStandardColours[7], kStandardColours[0]}));
-  EXPECT_EQ(frame.At(1, 1), (TerminalCell{U'a', kStandardColours[14], kStandardColours[1]}));
+  EXPECT_EQ(frame.At(0, 0),
+            (TerminalCell{U'\u2591', machine::kStandardColours[14], machine::kStandardColours[1]}));
+  EXPECT_EQ(frame.At(0, 1),
+            (TerminalCell{U'e', machine::kStandardColours[7], machine::kStandardColours[0]}));
+  EXPECT_EQ(frame.At(1, 1),
+            (TerminalCell{U'a', machine::kStandardColours[14], machine::kStandardColours[1]}));
 }
 
 TEST(TextFrame, SmallerTerminalShowsTheTopLeftPart) {
@@ -199,14 +203,14 @@ TEST(TextFrame, SmallerTerminalShowsTheTopLeftPart) {
 }
 
 TEST(FrameWriter, RewritesOnlyTheChangedCells) {
-  TextScreen screen = SmallTextScreen();
+  machine::TextScreen screen = SmallTextScreen();
   FrameWriter writer(ColourDepth::kTrueColour);
   ModelTerminal terminal(10, 5);
   terminal.Apply(writer.Update(TextFrame(screen, 10, 5)));
   EXPECT_EQ(terminal.cells_written(), 18);
 
   screen.At(1, 1).character = 'J';
-  screen.At(3, 6) = TextCell{'!', 0x4F};
+  screen.At(3, 6) = machine::TextCell{'!', 0x4F};
   const CellGrid changed = TextFrame(screen, 10, 5);
   terminal.Apply(writer.Update(changed));
   ExpectShows(terminal, changed);
@@ -232,7 +236,7 @@ TEST(FrameWriter, WritesInFullAfterForgetOrAnotherSize) {
 TEST(FrameWriter, TerminalFollowsEveryFrame) {
   for (const ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::kPalette256}) {
     std::mt19937 random(7);
-    GraphicsScreen screen = SixteenColourScreen();
+    machine::GraphicsScreen screen = SixteenColourScreen();
     FrameWriter writer(depth);
     ModelTerminal terminal(41, 13);
     for (int frame_number = 0; frame_number < 20; ++frame_number) {
@@ -247,7 +251,7 @@ TEST(FrameWriter, TerminalFollowsEveryFrame) {
 
 // A block step: a 231 x 21 block placed by exclusive or over lettering.
 TEST(FrameWriter, BlockStepIsWrittenInFewBytes) {
-  GraphicsScreen screen = SixteenColourScreen();
+  machine::GraphicsScreen screen = SixteenColourScreen();
   FillRectangle(screen, 0, 0, 320, 200, 1);
   for (int x = 20; x < 300; x += 9) FillRectangle(screen, x, 40, 3, 120, 14);  // strokes
   for (int y = 50; y < 160; y += 15) FillRectangle(screen, 20, y, 280, 2, 12);
@@ -283,25 +287,27 @@ TEST(FitPictureToTerminal, KeepsFourToThreeCentred) {
 }
 
 TEST(GraphicsFrame, PicturePixelsFillTheFitBlackAround) {
-  GraphicsScreen screen = SixteenColourScreen();
+  machine::GraphicsScreen screen = SixteenColourScreen();
   FillRectangle(screen, 0, 0, 160, 100, 4);              // top left red
   FillRectangle(screen, 160, 100, 160, 100, 2);          // bottom right green
   FillRectangle(screen, 0, 196, 4, 4, 15);               // bottom-left corner white
   const CellGrid frame = GraphicsFrame(screen, 80, 50);  // the picture: 80 x 30 cells at row 10
-  const Rgb black = kStandardColours[0];
-  const auto half_block = [](Rgb top, Rgb bottom) {
+  const machine::Rgb black = machine::kStandardColours[0];
+  const auto half_block = [](machine::Rgb top, machine::Rgb bottom) {
     return TerminalCell{kUpperHalfBlock, top, bottom};
   };
   EXPECT_EQ(frame.At(9, 0), half_block(black, black));
-  EXPECT_EQ(frame.At(10, 0), half_block(kStandardColours[4], kStandardColours[4]));
-  EXPECT_EQ(frame.At(39, 79), half_block(kStandardColours[2], kStandardColours[2]));
-  EXPECT_EQ(frame.At(39, 0), half_block(black, kStandardColours[15]));
+  EXPECT_EQ(frame.At(10, 0),
+            half_block(machine::kStandardColours[4], machine::kStandardColours[4]));
+  EXPECT_EQ(frame.At(39, 79),
+            half_block(machine::kStandardColours[2], machine::kStandardColours[2]));
+  EXPECT_EQ(frame.At(39, 0), half_block(black, machine::kStandardColours[15]));
   EXPECT_EQ(frame.At(40, 40), half_block(black, black));
 }
 
 // Shrunk to 133 x 100 cell halves, a one-pixel line stays unbroken.
 TEST(GraphicsFrame, OnePixelStrokesStayWhole) {
-  GraphicsScreen screen = SixteenColourScreen();
+  machine::GraphicsScreen screen = SixteenColourScreen();
   FillRectangle(screen, 0, 0, 320, 200, 1);
   FillRectangle(screen, 101, 0, 1, 200, 15);  // vertical, full height
   FillRectangle(screen, 0, 51, 90, 1, 14);    // horizontal, left of it
@@ -314,19 +320,19 @@ TEST(GraphicsFrame, OnePixelStrokesStayWhole) {
   for (int half_row = 0; half_row < fit.half_rows; ++half_row) {
     bool white = false;
     for (int column = 0; column < fit.columns; ++column) {
-      white = white || half(half_row, column) == kStandardColours[15];
+      white = white || half(half_row, column) == machine::kStandardColours[15];
     }
     EXPECT_TRUE(white) << "half row " << half_row;
   }
   const int yellow_half_row = 51 * fit.half_rows / 200;
   for (int column = 0; column < 90 * fit.columns / 320; ++column) {
-    EXPECT_EQ(half(yellow_half_row, column), kStandardColours[14]) << "column " << column;
+    EXPECT_EQ(half(yellow_half_row, column), machine::kStandardColours[14]) << "column " << column;
   }
 }
 
 TEST(NearestPaletteEntry, StandardColoursFindTheirNearestEntries) {
   struct Case {
-    Rgb colour;
+    machine::Rgb colour;
     int entry;
   };
   const Case cases[] = {

@@ -8,14 +8,14 @@
 #include <string>
 #include <system_error>
 
-#include "host/screen.h"
+#include "machine/screen.h"
 #include "services/runtime/console.h"
 
-namespace host {
+namespace machine {
 inline void PrintTo(const TextCell& cell, std::ostream* out) {
   *out << "{" << int{cell.character} << ", " << int{cell.attribute} << "}";
 }
-}  // namespace host
+}  // namespace machine
 
 namespace mirval {
 inline void PrintTo(const TextPosition& position, std::ostream* out) {

@@ -60,7 +60,7 @@ class TitleProgramTest : public testing::Test {
   fs::path directory_;
 };
 
-const std::vector<host::Rgb> kFourColourPalette = {
+const std::vector<machine::Rgb> kFourColourPalette = {
     {0, 0, 0}, {0x00, 0xAA, 0xAA}, {0xAA, 0x00, 0xAA}, {0xAA, 0xAA, 0xAA}};
 
 TEST_F(TitleProgramTest, MissingFontIsReportedOnTheClearedCard) {
@@ -79,8 +79,8 @@ TEST_F(TitleProgramTest, MissingFontIsReportedOnTheClearedCard) {
     if (program == "cgamirv") {
       EXPECT_EQ(card.palette, kFourColourPalette);
     } else {
-      EXPECT_EQ(card.palette, std::vector<host::Rgb>(host::kStandardColours.begin(),
-                                                     host::kStandardColours.end()));
+      EXPECT_EQ(card.palette, std::vector<machine::Rgb>(machine::kStandardColours.begin(),
+                                                        machine::kStandardColours.end()));
     }
   }
 }

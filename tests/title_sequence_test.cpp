@@ -47,7 +47,7 @@ class Picture {
   }
 
   // The first few pixels that differ from the screen, or "" when none does.
-  std::string Differences(const host::GraphicsScreen& screen) const {
+  std::string Differences(const machine::GraphicsScreen& screen) const {
     std::ostringstream text;
     int shown = 0;
     for (int y = 0; y < kScreenHeightPx; ++y) {

@@ -9,7 +9,7 @@
 
 namespace host {
 
-void PrintTo(const Keystroke& keystroke, std::ostream* out) {
+void PrintTo(const machine::Keystroke& keystroke, std::ostream* out) {
   *out << "(" << int{keystroke.character} << ", " << int{keystroke.scan} << ")";
 }
 
@@ -24,13 +24,13 @@ struct KeyCase {
   const char* name;
   SDL_Keycode keycode;
   Uint16 modifiers;
-  std::optional<Keystroke> expected;
+  std::optional<machine::Keystroke> expected;
 };
 
-Keystroke Typed(char character, uint8_t scan) {
+machine::Keystroke Typed(char character, uint8_t scan) {
   return {static_cast<uint8_t>(character), scan};
 }
-Keystroke Extended(uint8_t scan) {
+machine::Keystroke Extended(uint8_t scan) {
   return {0, scan};
 }
 
@@ -41,9 +41,9 @@ TEST(WindowKeystroke, GivesThePcKeystrokeOfEachKey) {
       {"Shift+a", SDLK_a, kShift, Typed('A', 30)},
       {"Caps Lock a", SDLK_a, KMOD_CAPS, Typed('A', 30)},
       {"Caps Lock Shift+a", SDLK_a, KMOD_CAPS | KMOD_RSHIFT, Typed('a', 30)},
-      {"Ctrl+a", SDLK_a, kCtrl, Keystroke{1, 30}},
-      {"Ctrl+c", SDLK_c, KMOD_RCTRL, Keystroke{3, 46}},
-      {"Ctrl+z", SDLK_z, kCtrl, Keystroke{26, 44}},
+      {"Ctrl+a", SDLK_a, kCtrl, machine::Keystroke{1, 30}},
+      {"Ctrl+c", SDLK_c, KMOD_RCTRL, machine::Keystroke{3, 46}},
+      {"Ctrl+z", SDLK_z, kCtrl, machine::Keystroke{26, 44}},
       {"Alt+q", SDLK_q, kAlt, Extended(16)},
       {"Alt+m", SDLK_m, kAlt, Extended(50)},
       {"right Alt+p", SDLK_p, KMOD_RALT, Extended(25)},
@@ -55,7 +55,7 @@ TEST(WindowKeystroke, GivesThePcKeystrokeOfEachKey) {
       {"Shift+2", SDLK_2, kShift, Typed('@', 3)},
       {"Shift+0", SDLK_0, kShift, Typed(')', 11)},
       {"Ctrl+2", SDLK_2, kCtrl, Extended(3)},
-      {"Ctrl+6", SDLK_6, kCtrl, Keystroke{30, 7}},
+      {"Ctrl+6", SDLK_6, kCtrl, machine::Keystroke{30, 7}},
       {"Ctrl+1", SDLK_1, kCtrl, std::nullopt},
       {"Alt+1", SDLK_1, kAlt, Extended(120)},
       {"Alt+0", SDLK_0, kAlt, Extended(129)},
@@ -75,16 +75,16 @@ TEST(WindowKeystroke, GivesThePcKeystrokeOfEachKey) {
       {"Alt+left bracket", SDLK_LEFTBRACKET, kAlt, Extended(26)},
       {"space", SDLK_SPACE, kNoModifiers, Typed(' ', 57)},
       // Enter, Esc, Tab, Backspace.
-      {"Enter", SDLK_RETURN, kNoModifiers, Keystroke{13, 28}},
-      {"Ctrl+Enter", SDLK_RETURN, kCtrl, Keystroke{10, 28}},
+      {"Enter", SDLK_RETURN, kNoModifiers, machine::Keystroke{13, 28}},
+      {"Ctrl+Enter", SDLK_RETURN, kCtrl, machine::Keystroke{10, 28}},
       {"Alt+Enter", SDLK_RETURN, kAlt, std::nullopt},
-      {"keypad Enter", SDLK_KP_ENTER, kNoModifiers, Keystroke{13, 28}},
-      {"Esc", SDLK_ESCAPE, kNoModifiers, Keystroke{27, 1}},
+      {"keypad Enter", SDLK_KP_ENTER, kNoModifiers, machine::Keystroke{13, 28}},
+      {"Esc", SDLK_ESCAPE, kNoModifiers, machine::Keystroke{27, 1}},
       {"Alt+Esc", SDLK_ESCAPE, kAlt, Extended(1)},
-      {"Tab", SDLK_TAB, kNoModifiers, Keystroke{9, 15}},
+      {"Tab", SDLK_TAB, kNoModifiers, machine::Keystroke{9, 15}},
       {"Shift+Tab", SDLK_TAB, kShift, Extended(15)},
-      {"Backspace", SDLK_BACKSPACE, kNoModifiers, Keystroke{8, 14}},
-      {"Ctrl+Backspace", SDLK_BACKSPACE, kCtrl, Keystroke{127, 14}},
+      {"Backspace", SDLK_BACKSPACE, kNoModifiers, machine::Keystroke{8, 14}},
+      {"Ctrl+Backspace", SDLK_BACKSPACE, kCtrl, machine::Keystroke{127, 14}},
       {"Alt+Backspace", SDLK_BACKSPACE, kAlt, Extended(14)},
       // Cursor and editing keys.
       {"Up", SDLK_UP, kNoModifiers, Extended(72)},

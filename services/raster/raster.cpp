@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/font8x8.h"
+#include "machine/font8x8.h"
 
 namespace mirval {
 namespace {
@@ -451,7 +451,7 @@ void Raster::ScrollPictureUp() {
 
 // The whole cell is drawn: glyph pixels in the highest colour, the rest in colour 0.
 void Raster::DrawCharacterCell(uint8_t character) {
-  const std::span<const uint8_t, 8> glyph = host::FontGlyph(character);
+  const std::span<const uint8_t, 8> glyph = machine::FontGlyph(character);
   const int left = (text_cursor_column_ - 1) * kCellSizePx;
   const int top = (text_cursor_row_ - 1) * kCellSizePx;
   const uint8_t foreground = mode_->highest_colour;

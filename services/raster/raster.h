@@ -8,7 +8,7 @@
 #include <span>
 
 #include "host/pc.h"
-#include "host/screen.h"
+#include "machine/screen.h"
 #include "services/runtime/failure.h"
 #include "services/runtime/runtime.h"
 
@@ -28,8 +28,8 @@ struct DisplayMode {
 inline constexpr DisplayMode kFourColourMode{DisplayModeId::kFourColour, 1, 2, 1, 3};
 inline constexpr DisplayMode kSixteenColourMode{DisplayModeId::kSixteenColour, 7, 1, 4, 15};
 
-inline constexpr int kScreenWidthPx = host::GraphicsScreen::kWidthPx;
-inline constexpr int kScreenHeightPx = host::GraphicsScreen::kHeightPx;
+inline constexpr int kScreenWidthPx = machine::GraphicsScreen::kWidthPx;
+inline constexpr int kScreenHeightPx = machine::GraphicsScreen::kHeightPx;
 inline constexpr int kTextColumns = 40;  // the text grid of both graphics modes
 inline constexpr int kTextRows = 25;
 
@@ -104,7 +104,7 @@ class Raster : public GraphicsConsole {
   int text_cursor_row() const { return text_cursor_row_; }
   int text_cursor_column() const { return text_cursor_column_; }
 
-  const host::GraphicsScreen& screen() const { return screen_; }
+  const machine::GraphicsScreen& screen() const { return screen_; }
 
  private:
   static size_t Index(int x, int y) { return static_cast<size_t>(y * kScreenWidthPx + x); }
@@ -138,7 +138,7 @@ class Raster : public GraphicsConsole {
                              size_t plane_row_bytes);
 
   host::Pc& pc_;
-  host::GraphicsScreen screen_;
+  machine::GraphicsScreen screen_;
   DecodedBlock decoded_;
   const DisplayMode* mode_ = nullptr;  // nullptr: text mode
   int16_t colour_switch_ = 0;

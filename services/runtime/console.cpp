@@ -21,7 +21,7 @@ bool NeedsLineEndFirst(size_t length, int column, int width) {
 }  // namespace
 
 TextConsole::TextConsole(host::Pc& pc) : pc_(pc) {
-  const host::TextScreen& screen = pc_.text_screen();
+  const machine::TextScreen& screen = pc_.text_screen();
   print_position_ = {screen.cursor_row, screen.cursor_column};
   // Row H is not part of the print area: start on the row above it, once that has scrolled up.
   if (print_position_.row >= screen.height) {
@@ -73,7 +73,7 @@ void TextConsole::PrintCharacter(uint8_t character) {
   // The automatic wrap: the previous character filled the row.
   if (print_position_.column == width() + 1) LineEnd();
   pc_.text_screen().At(print_position_.row, print_position_.column) =
-      host::TextCell{character, kTextAttribute};
+      machine::TextCell{character, kTextAttribute};
   ++print_position_.column;
 }
 
@@ -88,7 +88,7 @@ void TextConsole::LineEnd() {
 }
 
 void TextConsole::ScrollPrintArea() {
-  host::TextScreen& screen = pc_.text_screen();
+  machine::TextScreen& screen = pc_.text_screen();
   for (int row = 1; row < last_print_row(); ++row) {
     for (int column = 1; column <= width(); ++column) {
       screen.At(row, column) = screen.At(row + 1, column);
@@ -98,14 +98,14 @@ void TextConsole::ScrollPrintArea() {
 }
 
 void TextConsole::FillRow(int row) {
-  host::TextScreen& screen = pc_.text_screen();
+  machine::TextScreen& screen = pc_.text_screen();
   for (int column = 1; column <= width(); ++column) {
-    screen.At(row, column) = host::TextCell{' ', kFillAttribute};
+    screen.At(row, column) = machine::TextCell{' ', kFillAttribute};
   }
 }
 
 void TextConsole::MoveHiddenCursor() {
-  host::TextScreen& screen = pc_.text_screen();
+  machine::TextScreen& screen = pc_.text_screen();
   screen.cursor_row = print_position_.row;
   screen.cursor_column = print_position_.column;
   screen.cursor_visible = false;

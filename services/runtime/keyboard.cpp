@@ -32,7 +32,7 @@ static_assert(kRecognisedScanCodes[59] && !kRecognisedScanCodes[141] && !kRecogn
 
 }  // namespace
 
-std::string ClassifyKeystroke(host::Keystroke keystroke, bool enhanced) {
+std::string ClassifyKeystroke(machine::Keystroke keystroke, bool enhanced) {
   const uint8_t character = keystroke.character;
   const bool extended_marker = enhanced && (character == 224 || character == 240);
   // An ordinary character, control codes included.

@@ -10,7 +10,7 @@
 namespace mirval {
 namespace {
 
-constexpr host::Keystroke kCtrlBreakEntry{0, 0};
+constexpr machine::Keystroke kCtrlBreakEntry{0, 0};
 constexpr uint8_t kFillAttribute = 7;
 // The key prompt's short pause before it discards what was typed ahead.
 constexpr std::chrono::milliseconds kPromptPause{200};
@@ -122,9 +122,9 @@ void Runtime::GiveBackDisplay() {
   if (!pc_.display_used()) return;
   // Setting the start-up text mode again clears the screen.
   if (pc_.in_graphics()) pc_.LeaveGraphics();
-  host::TextScreen& screen = pc_.text_screen();
+  machine::TextScreen& screen = pc_.text_screen();
   for (int column = 1; column <= screen.width; ++column) {
-    screen.At(screen.height, column) = host::TextCell{' ', kFillAttribute};
+    screen.At(screen.height, column) = machine::TextCell{' ', kFillAttribute};
   }
   screen.cursor_visible = true;
   pc_.ShowText();
@@ -153,7 +153,7 @@ void Runtime::WriteConsole(std::string_view text) {
 }
 
 void Runtime::WriteTextScreenCharacter(uint8_t character) {
-  host::TextScreen& screen = pc_.text_screen();
+  machine::TextScreen& screen = pc_.text_screen();
   auto line_feed = [&screen] {
     if (screen.cursor_row < screen.height) {
       ++screen.cursor_row;
@@ -166,7 +166,7 @@ void Runtime::WriteTextScreenCharacter(uint8_t character) {
       }
     }
     for (int column = 1; column <= screen.width; ++column) {
-      screen.At(screen.height, column) = host::TextCell{' ', kFillAttribute};
+      screen.At(screen.height, column) = machine::TextCell{' ', kFillAttribute};
     }
   };
   switch (character) {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "failure.h"
-#include "host/keys.h"
 #include "host/pc.h"
+#include "machine/keys.h"
 
 namespace mirval {
 
@@ -34,7 +34,7 @@ std::string ComposeReport(FailureCode code, FailureLocation location, const Modu
 
 // What PollKey returns for one keystroke: 1 or 2 characters, or empty when it is discarded.
 // enhanced: the enhanced keyboard is in use (codes 224 and 240 then mark extended keys).
-std::string ClassifyKeystroke(host::Keystroke keystroke, bool enhanced);
+std::string ClassifyKeystroke(machine::Keystroke keystroke, bool enhanced);
 
 // Where console output lands while a graphics mode is in force.
 class GraphicsConsole {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace host {
+namespace machine {
 
 struct Rgb {
   uint8_t red = 0, green = 0, blue = 0;
@@ -76,4 +76,4 @@ struct GraphicsScreen {
   }
 };
 
-}  // namespace host
+}  // namespace machine

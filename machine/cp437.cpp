@@ -1,8 +1,8 @@
-#include "cp437.h"
+#include "machine/cp437.h"
 
 #include <array>
 
-namespace host {
+namespace machine {
 namespace {
 
 // clang-format off
@@ -77,4 +77,4 @@ std::string Cp437ToUtf8(uint8_t code) {
   return bytes;
 }
 
-}  // namespace host
+}  // namespace machine

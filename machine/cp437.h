@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace machine {
 
 // Codes 1..31 and 127 map to their graphic symbols (smileys, card suits, arrows, house), as a
 // PC screen shows them; 0 maps to a space.
@@ -12,4 +12,4 @@ char32_t Cp437ToUnicode(uint8_t code);
 // The same character encoded as UTF-8: one to three bytes.
 std::string Cp437ToUtf8(uint8_t code);
 
-}  // namespace host
+}  // namespace machine

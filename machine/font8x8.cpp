@@ -1,10 +1,10 @@
-#include "font8x8.h"
+#include "machine/font8x8.h"
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-namespace host {
+namespace machine {
 namespace {
 
 using Glyph = std::array<uint8_t, 8>;
@@ -298,4 +298,4 @@ std::span<const uint8_t, 8> FontGlyph(uint8_t code) {
   return std::span<const uint8_t, 8>(kFont[code]);
 }
 
-}  // namespace host
+}  // namespace machine

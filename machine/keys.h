@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace host {
+namespace machine {
 
 // One keystroke as the PC keyboard delivers it: a character code and a PC scan code.
 struct Keystroke {
@@ -40,4 +40,4 @@ class TypeAheadBuffer {
   int count_ = 0;
 };
 
-}  // namespace host
+}  // namespace machine
