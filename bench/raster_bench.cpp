@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "host/pc.h"
+#include "host/session.h"
 #include "services/raster/raster.h"
 
 namespace {
@@ -69,7 +69,8 @@ struct Screen {
     raster.SetSecondPoint(50 + kBlockWidth - 1, 10 + kBlockHeight - 1);
     raster.CaptureBlock(block, kBlockBufferBytes);
   }
-  host::Pc pc{Unpaced(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen{Unpaced(), host::MakeNonePresenter(), false, false};
+  machine::Pc& pc = offscreen.pc;
   Raster raster{pc};
   std::array<uint8_t, kBlockBufferBytes> block{};
 };

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <string>
 
-#include "host/pc.h"
+#include "host/session.h"
 #include "services/raster/raster.h"
 #include "services/strokes/line_fill.h"
 #include "services/strokes/strokes.h"
@@ -22,7 +22,8 @@ host::Settings Unpaced() {
 // A PC with nothing shown and a raster in the 4-colour mode.
 struct Screen {
   Screen() { raster.SetDisplayMode(1, 0); }
-  host::Pc pc{Unpaced(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen{Unpaced(), host::MakeNonePresenter(), false, false};
+  machine::Pc& pc = offscreen.pc;
   Raster raster{pc};
 };
 

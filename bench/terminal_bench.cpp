@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/font_directory.h"
-#include "host/pc.h"
+#include "host/session.h"
 #include "host/terminal_render.h"
 #include "services/runtime/runtime.h"
 #include "title/title_program.h"
@@ -64,7 +64,8 @@ Pictures ShownPictures() {
   host::Settings settings = host::HeadlessSettings();
   settings.paced = true;
   settings.speed = 4;  // a block step every 2.75 ms: ample for placing and keeping it
-  host::Pc pc(settings, std::make_unique<KeepingPresenter>(pictures), false, false);
+  host::OffscreenPc offscreen(settings, std::make_unique<KeepingPresenter>(pictures), false, false);
+  machine::Pc& pc = offscreen.pc;
   const mirval::DisplayVariant& variant = mirval::kSixteenColourVariant;
   mirval::Runtime runtime(pc, mirval::ModuleRecord{variant.module_name, {}});
   mirval::TitleProgram program(variant, runtime);

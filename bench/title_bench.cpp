@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "bench/font_directory.h"
-#include "host/pc.h"
+#include "host/session.h"
 #include "services/itemfile/itemfile.h"
 #include "services/runtime/runtime.h"
 #include "title/glyph_table.h"
@@ -48,7 +48,8 @@ void RunTitleSequence(benchmark::State& state, const DisplayVariant& variant) {
   const bench::FontDirectory font = bench::FindFontDirectory();
   const bench::InFontDirectory in_font_directory(font);
   for (auto _ : state) {
-    host::Pc pc(Unpaced(), host::MakeNonePresenter(), false, false);
+    host::OffscreenPc offscreen(Unpaced(), host::MakeNonePresenter(), false, false);
+    machine::Pc& pc = offscreen.pc;
     Runtime runtime(pc, ModuleRecord{variant.module_name, {}});
     TitleProgram program(variant, runtime);
     try {

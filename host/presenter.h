@@ -5,8 +5,11 @@
 
 #include "machine/keys.h"
 #include "machine/screen.h"
+#include "settings.h"
 
 namespace host {
+
+enum class ProgramKind { kGraphic, kText };
 
 class Presenter {
  public:
@@ -34,5 +37,10 @@ std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program);
 // A desktop window titled with the program's name; nullptr when no window can be opened (or the
 // window was not built). Writes the reason to *why when it fails.
 std::unique_ptr<Presenter> MakeWindowPresenter(const std::string& title, std::string* why);
+
+// The presenter the settings ask for. Throws SettingsError when an explicitly requested display
+// cannot be opened.
+std::unique_ptr<Presenter> OpenPresenter(const Settings& settings, const std::string& name,
+                                         ProgramKind kind);
 
 }  // namespace host

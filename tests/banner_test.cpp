@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "host/pc.h"
 #include "host/presenter.h"
+#include "host/session.h"
 #include "services/runtime/console.h"
 #include "services/runtime/runtime.h"
 #include "tests/test_support.h"
@@ -33,8 +33,9 @@ class BannerTest : public testing::Test {
     return settings;
   }
 
-  host::Pc pc_{NoDisplay(), host::MakeNonePresenter(), /*input_redirected=*/false,
-               /*output_redirected=*/false};
+  host::OffscreenPc offscreen_{NoDisplay(), host::MakeNonePresenter(), /*input_redirected=*/false,
+                               /*output_redirected=*/false};
+  machine::Pc& pc_ = offscreen_.pc;
   Runtime runtime_{pc_, BannerModule()};
   TextConsole console_{pc_};
   BannerProgram program_{runtime_, console_};

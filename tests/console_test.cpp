@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/pc.h"
 #include "host/presenter.h"
+#include "host/session.h"
 #include "services/runtime/runtime.h"
 #include "tests/test_support.h"
 
@@ -29,8 +29,8 @@ host::Settings TextMode(int width, int height) {
 // A PC that shows nothing, in a given text mode, and a console on it.
 struct ConsoleOnPc {
   explicit ConsoleOnPc(int width = 80, int height = 25, bool output_redirected = false)
-      : pc(TextMode(width, height), host::MakeNonePresenter(), /*input_redirected=*/false,
-           output_redirected) {}
+      : machine_(TextMode(width, height), host::MakeNonePresenter(), /*input_redirected=*/false,
+                 output_redirected) {}
 
   machine::TextScreen& screen() { return pc.text_screen(); }
   // Row r as it is on the screen, character codes only.
@@ -54,7 +54,8 @@ struct ConsoleOnPc {
     screen().cursor_column = column;
   }
 
-  host::Pc pc;
+  host::OffscreenPc machine_;
+  machine::Pc& pc = machine_.pc;
 };
 
 std::string RowOf(char letter, int width) {

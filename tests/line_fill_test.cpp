@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/pc.h"
+#include "host/session.h"
 #include "services/raster/raster.h"
 
 namespace mirval {
@@ -72,7 +72,8 @@ class LineFillTest : public ::testing::Test {
     return rows;
   }
 
-  host::Pc pc_{NoDisplay(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen_{NoDisplay(), host::MakeNonePresenter(), false, false};
+  machine::Pc& pc_ = offscreen_.pc;
   Raster raster_{pc_};
   FillQueue queue_;
 };

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "host/presenter.h"
+#include "host/session.h"
 #include "machine/font8x8.h"
 
 namespace mirval {
@@ -80,7 +80,8 @@ class RasterTest : public ::testing::Test {
     return true;
   }
 
-  host::Pc pc_{NoDisplay(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen_{NoDisplay(), host::MakeNonePresenter(), false, false};
+  machine::Pc& pc_ = offscreen_.pc;
   Raster raster_{pc_};
 };
 

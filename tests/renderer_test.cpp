@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/pc.h"
 #include "host/presenter.h"
+#include "host/session.h"
 #include "host/settings.h"
 
 namespace mirval {
@@ -94,7 +94,8 @@ class RendererTest : public testing::Test {
     return Sorted(dots);
   }
 
-  host::Pc pc_{host::HeadlessSettings(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen_{host::HeadlessSettings(), host::MakeNonePresenter(), false, false};
+  machine::Pc& pc_ = offscreen_.pc;
   Raster raster_{pc_};
   StrokeInterpreter strokes_{raster_};
   GlyphTable glyphs_;

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "host/session.h"
 #include "services/runtime/messages.h"
 
 namespace mirval {
@@ -134,7 +135,8 @@ TEST(KeyPollTest, TypeAheadHoldsFifteenKeystrokes) {
 }
 
 TEST(KeyPollTest, DiscardedCtrlBreakLetsTheNextKeystrokeThrough) {
-  host::Pc pc(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+  host::OffscreenPc offscreen(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+  machine::Pc& pc = offscreen.pc;
   Runtime runtime(pc, kTitle);
   pc.type_ahead().Put({0, 0});
   pc.type_ahead().Put({'x', 45});

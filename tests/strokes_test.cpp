@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/pc.h"
+#include "host/session.h"
 #include "services/raster/raster.h"
 
 namespace mirval {
@@ -72,7 +72,8 @@ class StrokesTest : public ::testing::Test {
     return static_cast<int>(raster_.screen().pixels.size()) - PixelsOfColour(0);
   }
 
-  host::Pc pc_{NoDisplay(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen_{NoDisplay(), host::MakeNonePresenter(), false, false};
+  machine::Pc& pc_ = offscreen_.pc;
   Raster raster_{pc_};
   StrokeInterpreter strokes_{raster_};
 };

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/pc.h"
 #include "host/presenter.h"
+#include "host/session.h"
 #include "host/settings.h"
 #include "tests/test_support.h"
 #include "title/display_variant.h"
@@ -72,7 +72,8 @@ TEST(TitleSequenceTest, MovedLinesEndInPlaceAndEverythingElseIsRestored) {
   for (const DisplayVariant* variant : {&kFourColourVariant, &kSixteenColourVariant}) {
     ScratchDirectory directory;
     std::ofstream(std::string(kFontFileName), std::ios::binary) << kMarkFont;
-    host::Pc pc(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+    host::OffscreenPc offscreen(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+    machine::Pc& pc = offscreen.pc;
     Runtime runtime(pc, ModuleRecord{variant->module_name, {}});
     TitleProgram program(*variant, runtime);
     program.raster().SetDisplayMode(variant->mode_selector, variant->colour_switch);

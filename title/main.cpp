@@ -1,9 +1,5 @@
 // The graphic title program; MIRVAL_FOUR_COLOUR selects the 4-colour build.
-#include <cstdio>
-#include <cstdlib>
-
-#include "host/pc.h"
-#include "host/settings.h"
+#include "host/entry.h"
 #include "services/runtime/runtime.h"
 #include "title_program.h"
 
@@ -11,24 +7,20 @@ namespace {
 
 #ifdef MIRVAL_FOUR_COLOUR
 constexpr const mirval::DisplayVariant& kVariant = mirval::kFourColourVariant;
-constexpr const char* kProgramName = "CGAMIRV";
+constexpr host::ProgramInfo kProgram{"cgamirv", "the animated title card in 4 colours",
+                                     host::ProgramKind::kGraphic};
 #else
 constexpr const mirval::DisplayVariant& kVariant = mirval::kSixteenColourVariant;
-constexpr const char* kProgramName = "EGAMIRV";
+constexpr host::ProgramInfo kProgram{"egamirv", "the animated title card in 16 colours",
+                                     host::ProgramKind::kGraphic};
 #endif
 
 }  // namespace
 
-int main() {
-  try {
-    const host::Settings settings =
-        host::ReadSettings([](const char* name) { return std::getenv(name); });
-    host::Pc pc(settings, kProgramName, host::ProgramKind::kGraphic);
+int main(int argc, char** argv) {
+  return host::RunMain(argc, argv, kProgram, [](machine::Pc& pc) {
     mirval::Runtime runtime(pc, mirval::ModuleRecord{kVariant.module_name, {}});
     mirval::TitleProgram program(kVariant, runtime);
-    mirval::RunProgram(runtime, [&program] { program.Run(); });
-  } catch (const host::SettingsError& error) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, error.what());
-    return 2;
-  }
+    return mirval::RunProgram(runtime, [&program] { program.Run(); });
+  });
 }

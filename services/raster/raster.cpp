@@ -160,7 +160,7 @@ int64_t BlockBufferSize(const DisplayMode& mode, int width_px, int height_px) {
   return int64_t{kBlockHeaderBytes} + plane_row_bytes * mode.planes * height_px;
 }
 
-Raster::Raster(host::Pc& pc) : pc_(pc) {}
+Raster::Raster(machine::Pc& pc) : pc_(pc) {}
 
 void Raster::SetDisplayMode(int16_t selector, int16_t colour_switch, CallSite site) {
   if (!IsByte(selector) || !IsByte(colour_switch)) Raise(error::kIllegalFunctionCall, site);
@@ -183,7 +183,7 @@ void Raster::SetDisplayMode(int16_t selector, int16_t colour_switch, CallSite si
   high_intensity_ = true;
   UpdateShownColours();
   pc_.EnterGraphics(screen_);
-  Present(host::Frame::kDrawing);
+  Present(machine::Frame::kDrawing);
 }
 
 void Raster::SelectPalette(std::optional<int16_t> background, std::optional<int16_t> palette,
@@ -199,7 +199,7 @@ void Raster::SelectPalette(std::optional<int16_t> background, std::optional<int1
   }
   if (palette) palette_ = static_cast<uint8_t>(*palette & 1);
   UpdateShownColours();
-  Present(host::Frame::kDrawing);
+  Present(machine::Frame::kDrawing);
 }
 
 void Raster::ClearScreen() {
@@ -207,7 +207,7 @@ void Raster::ClearScreen() {
   if (!in_graphics()) return;
   screen_.pixels.fill(0);
   ResetDrawingState();
-  Present(host::Frame::kDrawing);
+  Present(machine::Frame::kDrawing);
 }
 
 void Raster::SetFirstPoint(int16_t x, int16_t y) {
@@ -256,7 +256,7 @@ void Raster::FillBox(int16_t colour, int16_t /*line_style*/, CallSite site) {
   for (int y = top; y <= bottom; ++y) {
     std::memset(&screen_.pixels[Index(left, y)], drawing_colour_, row_length);
   }
-  Present(host::Frame::kDrawing);
+  Present(machine::Frame::kDrawing);
 }
 
 void Raster::CaptureBlock(std::span<uint8_t> buffer, int16_t capacity, CallSite site) {
@@ -293,7 +293,10 @@ void Raster::CaptureBlock(std::span<uint8_t> buffer, int16_t capacity, CallSite 
         uint8_t packed = 0;
         for (int i = 0; i < pixels_per_byte; ++i) {
           packed = static_cast<uint8_t>(packed << bits_per_pixel);
-          if (start + i < width) packed |= (PixelOrZero(left + start + i, y) >> plane) & pixel_mask;
+          if (start + i < width) {
+            packed |=
+                static_cast<uint8_t>((PixelOrZero(left + start + i, y) >> plane) & pixel_mask);
+          }
         }
         buffer[offset++] = packed;
       }
@@ -331,7 +334,7 @@ void Raster::PlaceBlock(std::span<const uint8_t> buffer, int16_t action, CallSit
       DecodeBlock(buffer.first(block_bytes), width, height, plane_row_bytes);
   CombineRowsBy(static_cast<PlaceAction>(action), mode_->highest_colour, pixels, width, height,
                 &screen_.pixels[Index(x, y)]);
-  Present(host::Frame::kBlockStep);
+  Present(machine::Frame::kBlockStep);
 }
 
 // Strategy: a table turns each buffer byte into the pixels it holds, 4 or 8 byte lanes at once;
@@ -386,7 +389,7 @@ void Raster::WriteConsoleCharacter(uint8_t character) {
       text_cursor_column_ = 1;
       return;
     case kLineFeed:
-      if (NextTextRow()) Present(host::Frame::kDrawing);
+      if (NextTextRow()) Present(machine::Frame::kDrawing);
       return;
     case kBell:
       return;
@@ -401,7 +404,7 @@ void Raster::WriteConsoleCharacter(uint8_t character) {
     text_cursor_column_ = 1;
     NextTextRow();
   }
-  Present(host::Frame::kDrawing);
+  Present(machine::Frame::kDrawing);
 }
 
 Point Raster::TakePoint(PointRegister& point_register, const CallSite& site) {
@@ -458,7 +461,7 @@ void Raster::DrawCharacterCell(uint8_t character) {
   for (int row = 0; row < kCellSizePx; ++row) {
     uint8_t* pixels = &screen_.pixels[Index(left, top + row)];
     for (int column = 0; column < kCellSizePx; ++column) {
-      pixels[column] = (glyph[row] & (0x80 >> column)) ? foreground : 0;
+      pixels[column] = (glyph[static_cast<size_t>(row)] & (0x80 >> column)) ? foreground : 0;
     }
   }
 }

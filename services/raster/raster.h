@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "host/pc.h"
+#include "machine/pc.h"
 #include "machine/screen.h"
 #include "services/runtime/failure.h"
 #include "services/runtime/runtime.h"
@@ -55,7 +55,7 @@ int64_t BlockBufferSize(const DisplayMode& mode, int width_px, int height_px);
 
 class Raster : public GraphicsConsole {
  public:
-  explicit Raster(host::Pc& pc);
+  explicit Raster(machine::Pc& pc);
 
   void SetDisplayMode(int16_t selector, int16_t colour_switch, CallSite site = CallSite::current());
   void SelectPalette(std::optional<int16_t> background, std::optional<int16_t> palette,
@@ -96,7 +96,7 @@ class Raster : public GraphicsConsole {
   uint8_t ColourAt(int x, int y) const { return screen_.pixels[Index(x, y)]; }
 
   // Shows the picture as it now stands (the presenter paces it).
-  void Present(host::Frame frame) { pc_.ShowGraphics(frame); }
+  void Present(machine::Frame frame) { pc_.ShowGraphics(frame); }
 
   // Console output in a graphics mode: characters drawn over the picture at the text cursor,
   // 8 x 8 cells of the 40 x 25 text grid, in the highest colour number.
@@ -137,7 +137,7 @@ class Raster : public GraphicsConsole {
   const uint8_t* DecodeBlock(std::span<const uint8_t> bytes, int width_px, int height_px,
                              size_t plane_row_bytes);
 
-  host::Pc& pc_;
+  machine::Pc& pc_;
   machine::GraphicsScreen screen_;
   DecodedBlock decoded_;
   const DisplayMode* mode_ = nullptr;  // nullptr: text mode

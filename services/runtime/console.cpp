@@ -20,7 +20,7 @@ bool NeedsLineEndFirst(size_t length, int column, int width) {
 
 }  // namespace
 
-TextConsole::TextConsole(host::Pc& pc) : pc_(pc) {
+TextConsole::TextConsole(machine::Pc& pc) : pc_(pc) {
   const machine::TextScreen& screen = pc_.text_screen();
   print_position_ = {screen.cursor_row, screen.cursor_column};
   // Row H is not part of the print area: start on the row above it, once that has scrolled up.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/pc.h"
+#include "machine/pc.h"
 
 namespace mirval {
 
@@ -24,7 +24,7 @@ class TextConsole {
 
   // Works in the text mode in force: its width and height, and the cursor position found there
   // as the starting print position.
-  explicit TextConsole(host::Pc& pc);
+  explicit TextConsole(machine::Pc& pc);
 
   // Blanks the whole screen and starts printing at its top-left corner (also when standard output
   // is redirected).
@@ -53,7 +53,7 @@ class TextConsole {
   void PrintRedirected(std::string_view text);
   void LineEndRedirected();
 
-  host::Pc& pc_;
+  machine::Pc& pc_;
   TextPosition print_position_;
   // The position was found on row H: the print area still has to scroll up once.
   bool opening_scroll_pending_ = false;

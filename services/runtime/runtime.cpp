@@ -67,7 +67,7 @@ std::string ComposeReport(FailureCode code, FailureLocation location, const Modu
   return report;
 }
 
-Runtime::Runtime(host::Pc& pc, ModuleRecord module) : pc_(pc), module_(module) {
+Runtime::Runtime(machine::Pc& pc, ModuleRecord module) : pc_(pc), module_(module) {
   // Closing the display ends the program as its normal end does.
   pc_.SetCloseHandler([this] { EndProgram(); });
 }
@@ -88,23 +88,24 @@ std::string Runtime::PollKey() {
 }
 
 void Runtime::EndProgram() {
-  pc_.WriteSnapshot();
+  pc_.BeginEndSequence();
   if (file_closer_) file_closer_();
   GiveBackDisplay();
-  FinishEnd(0);
+  FinishEnd();
 }
 
 void Runtime::ReportFailure(FailureCode code, FailureLocation location) {
-  WriteConsole(ComposeReport(code, location, module_));
   const auto failure_class = code.failure_class;
+  exit_code_ = failure_class == FailureClass::kLowLevel ? 255 : 0;
+  WriteConsole(ComposeReport(code, location, module_));
   if (file_closer_) file_closer_();
   if ((failure_class == FailureClass::kRunTime || failure_class == FailureClass::kFatal) &&
       !pc_.input_redirected() && !pc_.output_redirected()) {
     KeyPrompt();
   }
-  pc_.WriteSnapshot();
+  pc_.BeginEndSequence();
   if (failure_class != FailureClass::kStartup) GiveBackDisplay();
-  FinishEnd(failure_class == FailureClass::kLowLevel ? 255 : 0);
+  FinishEnd();
 }
 
 void Runtime::KeyPrompt() {
@@ -130,8 +131,8 @@ void Runtime::GiveBackDisplay() {
   pc_.ShowText();
 }
 
-void Runtime::FinishEnd(int exit_code) {
-  pc_.Exit(exit_code);
+void Runtime::FinishEnd() {
+  throw ProgramEnded(exit_code_);
 }
 
 void Runtime::WriteConsole(std::string_view text) {
@@ -191,15 +192,21 @@ void Runtime::WriteTextScreenCharacter(uint8_t character) {
   }
 }
 
-void RunProgram(Runtime& runtime, const std::function<void()>& body) {
+int RunProgram(Runtime& runtime, const std::function<void()>& body) {
+  // The end (normal, or after the report) unwinds to here; closing the display during the
+  // report's key prompt ends it too, with the report's exit code.
   try {
-    body();
-  } catch (const Failure& failure) {
-    runtime.ReportFailure(failure.code(), failure.location());
-  } catch (const std::bad_alloc&) {
-    runtime.ReportFailure(error::kOutOfMemory, FailureLocation{});
+    try {
+      body();
+      runtime.EndProgram();
+    } catch (const Failure& failure) {
+      runtime.ReportFailure(failure.code(), failure.location());
+    } catch (const std::bad_alloc&) {
+      runtime.ReportFailure(error::kOutOfMemory, FailureLocation{});
+    }
+  } catch (const ProgramEnded& end) {
+    return end.exit_code();
   }
-  runtime.EndProgram();
 }
 
 }  // namespace mirval

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "failure.h"
-#include "host/pc.h"
 #include "machine/keys.h"
+#include "machine/pc.h"
 
 namespace mirval {
 
@@ -47,7 +47,7 @@ class GraphicsConsole {
 
 class Runtime {
  public:
-  Runtime(host::Pc& pc, ModuleRecord module);
+  Runtime(machine::Pc& pc, ModuleRecord module);
 
   // Returns 0, 1 or 2 characters; never fails; does not wait while the keyboard is the input.
   std::string PollKey();
@@ -64,22 +64,36 @@ class Runtime {
 
   bool input_redirected() const { return pc_.input_redirected(); }
   bool output_redirected() const { return pc_.output_redirected(); }
-  host::Pc& pc() { return pc_; }
+  machine::Pc& pc() { return pc_; }
 
  private:
   void WriteTextScreenCharacter(uint8_t character);
   void KeyPrompt();
   void GiveBackDisplay();
-  [[noreturn]] void FinishEnd(int exit_code);
+  [[noreturn]] void FinishEnd();
 
-  host::Pc& pc_;
+  machine::Pc& pc_;
   ModuleRecord module_;
   bool enhanced_keyboard_ = true;
   GraphicsConsole* graphics_console_ = nullptr;
   std::function<void()> file_closer_;
+  int exit_code_ = 0;  // what the end returns: set by a failure report
 };
 
-// Runs a program's body and reports any failure it raises; does not return.
-[[noreturn]] void RunProgram(Runtime& runtime, const std::function<void()>& body);
+// The program has ended: thrown by the end of the program so that everything unwinds to the top,
+// which returns the exit code.
+class ProgramEnded final : public std::exception {
+ public:
+  explicit ProgramEnded(int exit_code) : exit_code_(exit_code) {}
+  int exit_code() const { return exit_code_; }
+  const char* what() const noexcept override { return "the program ended"; }
+
+ private:
+  int exit_code_;
+};
+
+// Runs a program's body, reports any failure it raises and ends the program; returns the exit
+// code.
+int RunProgram(Runtime& runtime, const std::function<void()>& body);
 
 }  // namespace mirval

@@ -60,18 +60,6 @@ SubPixel Advance(int16_t pixel, uint8_t fraction, double distance) {
   return {Wrap16(pixel + whole), static_cast<uint8_t>(position - whole * 256)};
 }
 
-// Shows the picture once a stroke string is done, also when it failed.
-class PresentWhenDone {
- public:
-  explicit PresentWhenDone(Raster& raster) : raster_(raster) {}
-  ~PresentWhenDone() { raster_.Present(host::Frame::kDrawing); }
-  PresentWhenDone(const PresentWhenDone&) = delete;
-  PresentWhenDone& operator=(const PresentWhenDone&) = delete;
-
- private:
-  Raster& raster_;
-};
-
 }  // namespace
 
 // Reads a stroke string from left to right: blanks (spaces only) are skipped before every
@@ -189,7 +177,6 @@ StrokeInterpreter::StrokeInterpreter(Raster& raster, size_t fill_queue_capacity)
 }
 
 void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site) {
-  const PresentWhenDone present(raster_);
   if (!raster_.in_graphics()) Raise(error::kIllegalFunctionCall, site);
   if (raster_.stroke_resets() != state_.resets_seen) {
     state_ = StrokeState{};
@@ -198,7 +185,9 @@ void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site
   state_.no_draw = false;
   state_.no_update = false;
   Reader reader(stroke_string, site);
+  // A string that fails is shown with the failure report drawn over it.
   Execute(reader, 0);
+  raster_.Present(machine::Frame::kDrawing);
 }
 
 // strokes -> {command}

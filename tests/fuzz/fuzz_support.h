@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/pc.h"
+#include "host/session.h"
 #include "host/settings.h"
 #include "services/itemfile/itemfile.h"
 #include "services/raster/raster.h"
@@ -154,7 +154,8 @@ inline Problem RunStrokesInput(std::span<const uint8_t> input) {
   const mirval::DisplayMode& mode =
       (choice & 1) ? mirval::kSixteenColourMode : mirval::kFourColourMode;
 
-  host::Pc pc(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+  host::OffscreenPc offscreen(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+  machine::Pc& pc = offscreen.pc;
   mirval::Raster raster(pc);
   raster.SetDisplayMode(mode.selector, 0);
   mirval::StrokeInterpreter strokes(
@@ -182,7 +183,8 @@ inline Problem RunStrokesInput(std::span<const uint8_t> input) {
 // end the process.
 inline Problem RunTitleVariant(const mirval::DisplayVariant& variant) {
   using namespace mirval::error;
-  host::Pc pc(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+  host::OffscreenPc offscreen(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+  machine::Pc& pc = offscreen.pc;
   mirval::Runtime runtime(pc, mirval::ModuleRecord{variant.module_name, {}});
   mirval::TitleProgram program(variant, runtime);
   mirval::Raster& raster = program.raster();

@@ -1,0 +1,157 @@
+#include "session.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "snapshot.h"
+
+namespace host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// While behind the pace, a frame is shown at most this often.
+constexpr milliseconds kFrameInterval{16};
+// How long a wait for redirected input sleeps between looks at the display.
+constexpr int kInputWaitMs = 10;
+
+}  // namespace
+
+Session::Session(const Settings& settings, const std::string& program_name, ProgramKind kind)
+    : Session(settings, OpenPresenter(settings, program_name, kind), isatty(STDIN_FILENO) == 0,
+              isatty(STDOUT_FILENO) == 0) {}
+
+Session::Session(const Settings& settings, std::unique_ptr<Presenter> presenter,
+                 bool input_redirected, bool output_redirected)
+    : settings_(settings),
+      presenter_(std::move(presenter)),
+      input_redirected_(input_redirected),
+      output_redirected_(output_redirected) {
+  due_ = last_frame_ = Clock::now();
+}
+
+Session::~Session() {
+  GiveBack();
+}
+
+void Session::ShowText(const machine::TextScreen& screen) {
+  graphics_ = nullptr;
+  presenter_->ShowText(screen);
+}
+
+void Session::EnterGraphics(const machine::GraphicsScreen& screen) {
+  graphics_ = &screen;
+  presenter_->ShowGraphics(screen);
+  last_frame_ = due_ = Clock::now();
+  pending_frame_ = false;
+}
+
+void Session::ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_us,
+                           machine::TypeAheadBuffer& buffer) {
+  graphics_ = &screen;
+  if (!settings_.paced || presenter_->ShowsNothing()) {
+    pending_frame_ = true;
+    return;
+  }
+  const double paced_us = static_cast<double>(step_us) / settings_.speed;
+  Pace(microseconds(static_cast<int64_t>(paced_us)), buffer);
+}
+
+void Session::Pace(microseconds step, machine::TypeAheadBuffer& buffer) {
+  const auto now = Clock::now();
+  // A pace that has fallen behind (a slow terminal) starts again from now instead of rushing.
+  if (due_ + kFrameInterval < now) due_ = now;
+  due_ += step;
+  if (now < due_ || now - last_frame_ >= kFrameInterval) {
+    presenter_->ShowGraphics(*graphics_);
+    last_frame_ = now;
+    pending_frame_ = false;
+  } else {
+    pending_frame_ = true;
+  }
+  // Wait out the step at the key source, so that keys typed meanwhile are kept.
+  for (auto left = due_ - Clock::now(); left > microseconds(0); left = due_ - Clock::now()) {
+    const auto wait_ms = std::chrono::duration_cast<milliseconds>(left).count();
+    presenter_->PumpKeys(buffer, static_cast<int>(wait_ms));
+    if (wait_ms == 0 || presenter_->Closed()) break;
+  }
+}
+
+void Session::ShowPendingFrame() {
+  if (pending_frame_ && graphics_ != nullptr) {
+    presenter_->ShowGraphics(*graphics_);
+    pending_frame_ = false;
+  }
+}
+
+void Session::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) {
+  ShowPendingFrame();
+  presenter_->PumpKeys(buffer, wait_ms);
+}
+
+int Session::ReadInputByte(machine::TypeAheadBuffer& buffer) {
+  ShowPendingFrame();
+  for (;;) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, kInputWaitMs);
+    if (ready > 0) {
+      unsigned char byte = 0;
+      const ssize_t got = read(STDIN_FILENO, &byte, 1);
+      if (got == 1) return byte;
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return -1;
+    }
+    if (ready < 0 && errno != EINTR) return -1;
+    // Keep the display alive (and its close button working) while the input is quiet; keys
+    // typed at the display are not input.
+    presenter_->PumpKeys(buffer, 0);
+    buffer.Clear();
+    if (presenter_->Closed()) return -1;
+  }
+}
+
+void Session::WriteOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // output that cannot be written is lost, as on a full disk
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+void Session::EndSequenceBegins(const machine::Pc& pc) {
+  if (settings_.snapshot_form == SnapshotForm::kNone) return;
+  const std::string& path = settings_.snapshot_path;
+  std::string why;
+  bool written = false;
+  if (const machine::GraphicsScreen* graphics = pc.graphics_screen()) {
+    if (settings_.snapshot_form == SnapshotForm::kText) {
+      std::fprintf(stderr, "MIRVAL_SNAPSHOT=%s: a graphics screen has no text snapshot; use .png\n",
+                   path.c_str());
+      return;
+    }
+    written = WriteGraphicsPng(*graphics, path, &why);
+  } else if (settings_.snapshot_form == SnapshotForm::kPng) {
+    written = WriteTextPng(pc.text_screen(), path, &why);
+  } else {
+    written = WriteTextFile(pc.text_screen(), path, &why);
+  }
+  if (!written) {
+    snapshot_failed_ = true;
+    std::fprintf(stderr, "MIRVAL_SNAPSHOT=%s: the snapshot could not be written: %s\n",
+                 path.c_str(), why.c_str());
+  }
+}
+
+void Session::GiveBack() {
+  if (presenter_) presenter_->GiveBack();
+}
+
+}  // namespace host

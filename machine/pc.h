@@ -1,0 +1,105 @@
+#pragma once
+// The emulated PC: its screen memory, its keyboard's type-ahead buffer and its machine clock. What
+// shows the screens and brings in the keys is the host's, reached through `Devices`.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "keys.h"
+#include "screen.h"
+
+namespace machine {
+
+// What a picture change was: each kind takes its own time on the machine's clock.
+enum class Frame {
+  kDrawing,    // a stroke string was drawn
+  kBlockStep,  // a block was placed
+};
+
+// Time a change takes on the machine's clock, in microseconds at the pace of a PC of the time.
+inline constexpr int64_t kDrawingStepUs = 6000;
+inline constexpr int64_t kBlockStepUs = 11000;
+
+class Pc;
+
+// The host side of the machine: the display, the live key source and standard input and output.
+class Devices {
+ public:
+  virtual void ShowText(const TextScreen& screen) = 0;
+  virtual void EnterGraphics(const GraphicsScreen& screen) = 0;
+  // The picture changed by a change that took step_us of the machine's clock; keys typed while
+  // it is shown go into the buffer.
+  virtual void ShowGraphics(const GraphicsScreen& screen, int64_t step_us,
+                            TypeAheadBuffer& buffer) = 0;
+  // Moves waiting keystrokes into the buffer, waiting up to wait_ms when none is there.
+  virtual void PumpKeys(TypeAheadBuffer& buffer, int wait_ms) = 0;
+  // The next byte of redirected standard input (-1 at its end), keeping the display alive.
+  virtual int ReadInputByte(TypeAheadBuffer& buffer) = 0;
+  virtual void WriteOutput(std::string_view bytes) = 0;
+  virtual bool input_redirected() const = 0;
+  virtual bool output_redirected() const = 0;
+  // True when nothing is shown (console output then goes to standard output too).
+  virtual bool shows_nothing() const = 0;
+  // True once the person has closed the display.
+  virtual bool closed() const = 0;
+  // The program's end sequence begins: the screen as it stands now is the one to keep.
+  virtual void EndSequenceBegins(const Pc& pc) = 0;
+
+ protected:
+  ~Devices() = default;
+};
+
+class Pc final {
+ public:
+  Pc(Devices& devices, int text_width, int text_height);
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+
+  // Screen.
+  TextScreen& text_screen() { return text_screen_; }
+  const TextScreen& text_screen() const { return text_screen_; }
+  void ShowText();                                   // the text screen changed
+  void EnterGraphics(const GraphicsScreen& screen);  // a graphics mode is now in force
+  void ShowGraphics(Frame frame);                    // the graphics picture changed
+  void LeaveGraphics();  // the start-up text mode is set again: text screen cleared and shown
+  bool in_graphics() const { return graphics_ != nullptr; }
+  const GraphicsScreen* graphics_screen() const { return graphics_; }
+  bool presenter_shows_nothing() const { return devices_.shows_nothing(); }
+  bool display_used() const { return display_used_; }
+  int64_t machine_time_us() const { return machine_time_us_; }
+
+  // Keyboard: the next keystroke from the type-ahead buffer, after bringing in what the live
+  // source has (waiting a few milliseconds when nothing is there).
+  std::optional<Keystroke> TakeKeystroke();
+  void DiscardTypeAhead();
+  TypeAheadBuffer& type_ahead() { return type_ahead_; }
+
+  // Standard input and output.
+  bool input_redirected() const { return devices_.input_redirected(); }
+  bool output_redirected() const { return devices_.output_redirected(); }
+  int ReadInputByte();  // waits for a byte of standard input; -1 at its end
+  void WriteOutput(std::string_view bytes) { devices_.WriteOutput(bytes); }
+
+  // Called when the person closes the display; the program then ends as its normal end does.
+  void SetCloseHandler(std::function<void()> handler) { close_handler_ = std::move(handler); }
+
+  // The end sequence begins: the host keeps the screen as it stands (once).
+  void BeginEndSequence();
+
+ private:
+  void CheckClosed();
+
+  Devices& devices_;
+  int start_text_width_;  // the text mode found at start, set again when graphics end
+  int start_text_height_;
+  TextScreen text_screen_;
+  const GraphicsScreen* graphics_ = nullptr;
+  TypeAheadBuffer type_ahead_;
+  std::function<void()> close_handler_;
+  bool end_sequence_begun_ = false;
+  bool display_used_ = false;
+  int64_t machine_time_us_ = 0;  // the nominal time of every change shown so far
+};
+
+}  // namespace machine
