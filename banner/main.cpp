@@ -7,7 +7,7 @@
 namespace {
 
 constexpr host::ProgramInfo kProgram{"monomirv", "a shaded block-letter banner on the text screen",
-                                     host::ProgramKind::kText};
+                                     host::ProgramKind::kText, ""};
 
 }  // namespace
 
@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     mirval::Runtime runtime(pc, mirval::BannerModule());
     mirval::TextConsole console(pc);
     mirval::BannerProgram program(runtime, console);
-    return mirval::RunProgram(runtime, [&program] { program.Run(); });
+    const mirval::ProgramOutcome outcome =
+        mirval::RunProgram(runtime, [&program] { program.Run(); });
+    return host::Outcome{outcome.exit_code, outcome.failure ? outcome.failure->text : "", false};
   });
 }

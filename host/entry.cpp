@@ -3,33 +3,142 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "session.h"
 #include "settings.h"
 
 namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kVersion = "1.0.0";
+
+// The program's own data directory: ../share/mirval beside an installed program, the project's
+// data/ for one run from its build tree.
+std::optional<fs::path> ProgramDataDirectory() {
+  std::error_code error;
+  const fs::path program_directory = fs::read_symlink("/proc/self/exe", error).parent_path();
+  if (error) return std::nullopt;
+  const fs::path installed = program_directory / ".." / "share" / "mirval";
+  if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error);
+#if defined(MIRVAL_BUILD_TREE) && defined(MIRVAL_BUILD_TREE_DATA)
+  if (fs::equivalent(program_directory, MIRVAL_BUILD_TREE, error)) {
+    return fs::path(MIRVAL_BUILD_TREE_DATA);
+  }
+#endif
+  return std::nullopt;
+}
+
+// Where drive C: is looked for, in order: the working directory, then the data directory.
+std::vector<fs::path> DriveDirectories(const Settings& settings) {
+  std::error_code error;
+  std::vector<fs::path> directories{fs::current_path(error)};
+  std::optional<fs::path> data;
+  if (settings.data_directory) {
+    if (!settings.data_directory->empty()) data = fs::absolute(*settings.data_directory, error);
+  } else {
+    data = ProgramDataDirectory();
+  }
+  if (data && !fs::equivalent(*data, directories.front(), error)) directories.push_back(*data);
+  return directories;
+}
+
+std::string Listed(const std::vector<fs::path>& directories) {
+  std::string text;
+  for (size_t index = 0; index < directories.size(); ++index) {
+    if (index > 0) text += index + 1 == directories.size() ? " and " : ", ";
+    text += directories[index].string();
+  }
+  return text;
+}
+
+void PrintHelp(const ProgramInfo& program) {
+  std::printf(
+      "Usage: %.*s [--help | --version]\n"
+      "Shows %.*s, then waits for a key.\n"
+      "\n"
+      "Settings (environment variables):\n"
+      "  MIRVAL_DISPLAY=auto|window|terminal|none     where it is shown (auto: a window on a\n"
+      "                                               desktop, else the terminal)\n"
+      "  MIRVAL_TERMINAL_GRAPHICS=auto|kitty|sixel|blocks  the picture in a terminal\n"
+      "  MIRVAL_SPEED=0.01..100|max                   pace of the animation (2: twice as fast)\n"
+      "  MIRVAL_TEXT_MODE=80x25|40x25|80x43|80x50     the text mode found at start\n"
+      "  MIRVAL_SNAPSHOT=FILE.png%s             the screen as the program ends\n"
+      "  MIRVAL_RECORD=FILE.gif                       the run as an animated GIF\n"
+      "  MIRVAL_DATA=DIR                              the data directory (empty: none)\n"
+      "\n"
+      "Keys: any key ends the wait; Ctrl+C twice ends the program at once.\n",
+      static_cast<int>(program.name.size()), program.name.data(),
+      static_cast<int>(program.summary.size()), program.summary.data(),
+      program.kind == ProgramKind::kText ? "|FILE.txt" : "         ");
+  if (!program.data_file.empty()) {
+    std::printf(
+        "\n%.*s is read from the working directory (its name in any letter case), else from\n"
+        "the data directory",
+        static_cast<int>(program.data_file.size()), program.data_file.data());
+    const std::optional<fs::path> data = ProgramDataDirectory();
+    if (data) std::printf(" (%s)", data->c_str());
+    std::printf(" or MIRVAL_DATA.\n");
+  }
+  std::printf(
+      "\nExit codes: 0 the normal end, 1 after a failure report, 2 a bad setting or argument,\n"
+      "255 a low-level failure.\n");
+}
+
+}  // namespace
 
 int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody& body) {
-  (void)argc;
-  (void)argv;
   const std::string name(program.name);
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    PrintHelp(program);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("%s %.*s\n", name.c_str(), static_cast<int>(kVersion.size()), kVersion.data());
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "%s: unexpected argument '%s'; usage: %s [--help | --version]\n",
+                 name.c_str(), argv[1], name.c_str());
+    return 2;
+  }
   try {
     const Settings settings =
-        ReadSettings([](const char* variable) { return std::getenv(variable); });
+        ReadSettings([](const char* variable) { return std::getenv(variable); },
+                     program.kind == ProgramKind::kText ? SettingsFor::kTextProgram
+                                                        : SettingsFor::kGraphicProgram);
+    const std::vector<fs::path> drive = DriveDirectories(settings);
     Session session(settings, name, program.kind);
     machine::Pc pc(session, settings.text_width, settings.text_height);
-    int exit_code = 0;
+    std::vector<std::string> drive_directories{""};  // the working directory, as it stands
+    for (size_t index = 1; index < drive.size(); ++index) {
+      drive_directories.push_back(drive[index].string());
+    }
+    pc.SetDriveDirectories(std::move(drive_directories));
+
+    Outcome outcome;
     try {
-      exit_code = body(pc);
+      outcome = body(pc);
     } catch (const std::exception& error) {
-      session.GiveBack();
-      std::fprintf(stderr, "%s: unexpected failure: %s\n", name.c_str(), error.what());
-      exit_code = 255;
+      outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
     }
     session.GiveBack();
     std::fflush(stdout);
-    return exit_code;
+    if (!outcome.problem.empty()) {
+      std::string line = name + ": " + outcome.problem;
+      if (outcome.file_missing) line += " (looked in " + Listed(drive) + ")";
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    if (!session.snapshot_problem().empty()) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), session.snapshot_problem().c_str());
+      if (outcome.exit_code == 0) outcome.exit_code = 1;
+    }
+    return outcome.exit_code;
   } catch (const SettingsError& error) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
     return 2;

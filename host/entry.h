@@ -2,6 +2,7 @@
 // The one entry of the three programs: the command line, the settings, the session, the run,
 // and the exit code. Only the programs' main functions call it, and only they end the process.
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "machine/pc.h"
@@ -13,11 +14,19 @@ struct ProgramInfo {
   std::string_view name;     // as the person types it: "egamirv"
   std::string_view summary;  // what it shows, one line for --help
   ProgramKind kind;
+  std::string_view data_file;  // the file it reads from drive C:, "" for none
 };
 
-// Runs the program on a fresh PC; returns its exit code.
-using ProgramBody = std::function<int(machine::Pc& pc)>;
+// How a run ended.
+struct Outcome {
+  int exit_code = 0;
+  std::string problem;        // after a failure report: what failed, for standard error
+  bool file_missing = false;  // the problem is a file not found: where it was looked for follows
+};
 
+using ProgramBody = std::function<Outcome(machine::Pc& pc)>;
+
+// Runs the program on a fresh PC; returns its exit code.
 int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody& body);
 
 }  // namespace host

@@ -133,8 +133,7 @@ void Session::EndSequenceBegins(const machine::Pc& pc) {
   bool written = false;
   if (const machine::GraphicsScreen* graphics = pc.graphics_screen()) {
     if (settings_.snapshot_form == SnapshotForm::kText) {
-      std::fprintf(stderr, "MIRVAL_SNAPSHOT=%s: a graphics screen has no text snapshot; use .png\n",
-                   path.c_str());
+      snapshot_problem_ = "MIRVAL_SNAPSHOT=" + path + ": a graphics screen has no text snapshot";
       return;
     }
     written = WriteGraphicsPng(*graphics, path, &why);
@@ -144,9 +143,7 @@ void Session::EndSequenceBegins(const machine::Pc& pc) {
     written = WriteTextFile(pc.text_screen(), path, &why);
   }
   if (!written) {
-    snapshot_failed_ = true;
-    std::fprintf(stderr, "MIRVAL_SNAPSHOT=%s: the snapshot could not be written: %s\n",
-                 path.c_str(), why.c_str());
+    snapshot_problem_ = "MIRVAL_SNAPSHOT=" + path + ": the snapshot could not be written: " + why;
   }
 }
 

@@ -41,9 +41,8 @@ class Session final : public machine::Devices {
   bool closed() const override { return presenter_->Closed(); }
   void EndSequenceBegins(const machine::Pc& pc) override;
 
-  // True when the snapshot was asked for and could not be written (the reason is on standard
-  // error).
-  bool snapshot_failed() const { return snapshot_failed_; }
+  // Why the snapshot asked for could not be written; empty when it was, or none was asked for.
+  const std::string& snapshot_problem() const { return snapshot_problem_; }
   // Gives back everything the presenter took over. Idempotent.
   void GiveBack();
 
@@ -56,7 +55,7 @@ class Session final : public machine::Devices {
   bool input_redirected_ = false;
   bool output_redirected_ = false;
   const machine::GraphicsScreen* graphics_ = nullptr;  // the picture shown, once graphics began
-  bool snapshot_failed_ = false;
+  std::string snapshot_problem_;
   // Pacing: when the picture shown should have caught up with the drawing, and the last frame.
   std::chrono::steady_clock::time_point due_;
   std::chrono::steady_clock::time_point last_frame_;

@@ -1,13 +1,20 @@
 #include "settings.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace host {
 namespace {
+
+// The range of MIRVAL_SPEED: slower would leave a person waiting for hours, faster is max.
+constexpr double kSlowestSpeed = 0.01;
+constexpr double kFastestSpeed = 100;
 
 struct TextMode {
   std::string_view name;
@@ -56,9 +63,43 @@ std::string_view Value(const EnvironmentLookup& lookup, const char* name) {
   return value == nullptr ? std::string_view{} : std::string_view{value};
 }
 
+// A plain decimal: digits with at most one point among or after them; no sign, blank, exponent
+// or hexadecimal, so that what is accepted is what a person reads.
+std::optional<double> PlainDecimal(std::string_view text) {
+  bool digit_seen = false;
+  bool point_seen = false;
+  for (const char character : text) {
+    if (character >= '0' && character <= '9') {
+      digit_seen = true;
+    } else if (character == '.' && !point_seen) {
+      point_seen = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit_seen || text.size() > 32) return std::nullopt;
+  return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+// A file can be made at the path: its directory exists and may be written.
+void CheckWritableDirectory(std::string_view variable, std::string_view path) {
+  const std::filesystem::path file{std::string(path)};
+  const std::filesystem::path directory =
+      file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory, error)) {
+    throw SettingsError(std::string(variable) + "=" + std::string(path) + ": the directory " +
+                        directory.string() + " does not exist");
+  }
+  if (::access(directory.c_str(), W_OK) != 0) {
+    throw SettingsError(std::string(variable) + "=" + std::string(path) + ": the directory " +
+                        directory.string() + " cannot be written");
+  }
+}
+
 }  // namespace
 
-Settings ReadSettings(const EnvironmentLookup& lookup) {
+Settings ReadSettings(const EnvironmentLookup& lookup, SettingsFor program) {
   Settings settings;
 
   if (const auto display = Value(lookup, "MIRVAL_DISPLAY"); !display.empty()) {
@@ -88,25 +129,37 @@ Settings ReadSettings(const EnvironmentLookup& lookup) {
     if (speed == "max") {
       settings.paced = false;
     } else {
-      const std::string text(speed);
-      char* end = nullptr;
-      const double factor = std::strtod(text.c_str(), &end);
-      if (end != text.c_str() + text.size() || !std::isfinite(factor) || factor <= 0) {
-        Refuse("MIRVAL_SPEED", speed, "a positive number (2 is twice as fast) or max");
+      const std::optional<double> factor = PlainDecimal(speed);
+      if (!factor || *factor < kSlowestSpeed || *factor > kFastestSpeed) {
+        Refuse("MIRVAL_SPEED", speed, "a number from 0.01 to 100 (2 is twice as fast) or max");
       }
-      settings.speed = factor;
+      settings.speed = *factor;
     }
   }
 
   if (const auto path = Value(lookup, "MIRVAL_SNAPSHOT"); !path.empty()) {
+    const bool text_allowed = program == SettingsFor::kTextProgram;
     if (EndsWithNoCase(path, ".png")) {
       settings.snapshot_form = SnapshotForm::kPng;
-    } else if (EndsWithNoCase(path, ".txt")) {
+    } else if (text_allowed && EndsWithNoCase(path, ".txt")) {
       settings.snapshot_form = SnapshotForm::kText;
     } else {
-      Refuse("MIRVAL_SNAPSHOT", path, "a path ending in .png or .txt");
+      Refuse("MIRVAL_SNAPSHOT", path,
+             text_allowed ? "a path ending in .png or .txt" : "a path ending in .png");
     }
+    CheckWritableDirectory("MIRVAL_SNAPSHOT", path);
     settings.snapshot_path = std::string(path);
+  }
+
+  if (const char* data = lookup("MIRVAL_DATA"); data != nullptr) {
+    const std::string directory(data);
+    std::error_code error;
+    if (!directory.empty() && !std::filesystem::is_directory(directory, error)) {
+      throw SettingsError("MIRVAL_DATA=" + directory +
+                          " is not a directory; name an existing directory, or leave it empty "
+                          "for none");
+    }
+    settings.data_directory = directory;
   }
   return settings;
 }

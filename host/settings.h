@@ -1,6 +1,7 @@
 #pragma once
 // The MIRVAL_ settings read from the environment at start.
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,8 @@ struct Settings {
   bool paced = true;   // false for MIRVAL_SPEED=max
   std::string snapshot_path;
   SnapshotForm snapshot_form = SnapshotForm::kNone;
+  // MIRVAL_DATA: the data directory to use instead of the program's own; set but empty: none.
+  std::optional<std::string> data_directory;
 };
 
 // A setting with a value outside its list; what() is the one line to show.
@@ -34,7 +37,12 @@ inline Settings HeadlessSettings() {
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-// Reads the settings; throws SettingsError for a value outside a setting's list.
-Settings ReadSettings(const EnvironmentLookup& lookup);
+// Which program reads them: some values fit only one kind.
+enum class SettingsFor { kGraphicProgram, kTextProgram };
+
+// Reads the settings; throws SettingsError for a value outside a setting's list, and for a path
+// that cannot be used (a missing or unwritable directory).
+Settings ReadSettings(const EnvironmentLookup& lookup,
+                      SettingsFor program = SettingsFor::kGraphicProgram);
 
 }  // namespace host

@@ -1,5 +1,7 @@
 // The window presenter: the PC's screen in a desktop window, drawn with SDL2.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -281,7 +283,36 @@ std::unique_ptr<Presenter> MakeWindowPresenter(const std::string& title, std::st
 }  // namespace host
 
 // The entry point of the window module: the programs load it only when a window is asked for.
+namespace {
+
+// Standard error goes to the null device while it lives: the desktop's libraries speak there of
+// their own while a window is opened, and the program's lines are the only ones it should hold.
+class StandardErrorSilenced final {
+ public:
+  StandardErrorSilenced() : saved_(::dup(STDERR_FILENO)) {
+    const int null_device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null_device >= 0) ::dup2(null_device, STDERR_FILENO);
+    if (null_device >= 0) ::close(null_device);
+  }
+  ~StandardErrorSilenced() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+  StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+
+ private:
+  int saved_;  // the standard error to put back
+};
+
+void NoLog(void*, int, SDL_LogPriority, const char*) {}
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) host::Presenter* MirvalMakeWindowPresenter(
     const char* title, std::string* why) {
+  SDL_LogSetOutputFunction(NoLog, nullptr);
+  const StandardErrorSilenced silenced;
   return host::MakeWindowPresenter(title, why).release();
 }

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "keys.h"
 #include "screen.h"
@@ -87,6 +89,12 @@ class Pc final {
   // The end sequence begins: the host keeps the screen as it stands (once).
   void BeginEndSequence();
 
+  // The disk: the host directories that stand for drive C:, in order ("" the working one).
+  const std::vector<std::string>& drive_directories() const { return drive_directories_; }
+  void SetDriveDirectories(std::vector<std::string> directories) {
+    drive_directories_ = std::move(directories);
+  }
+
  private:
   void CheckClosed();
 
@@ -100,6 +108,7 @@ class Pc final {
   bool end_sequence_begun_ = false;
   bool display_used_ = false;
   int64_t machine_time_us_ = 0;  // the nominal time of every change shown so far
+  std::vector<std::string> drive_directories_{""};
 };
 
 }  // namespace machine

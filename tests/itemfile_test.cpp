@@ -487,15 +487,14 @@ TEST_F(ItemFileTest, AFileThatMayNotBeReadIsAnAccessError) {
   EXPECT_EQ(ErrorOf([&] { reader.OpenItemFile("SECRET.TXT", 1, -1, 1); }), 75);
 }
 
-// Host files whose reads fail on Linux: the process's own memory at address 0 (a disk file to
-// the reader), and a network tunnel that is not set up (a character device).
+// A host file whose reads fail on Linux: the process's own memory at address 0.
 TEST_F(ItemFileTest, AHostReadFailureIsAnAccessOrDeviceError) {
   struct ReadFailureCase {
     std::string_view directory;
     std::string_view name;
     int error;
   };
-  const ReadFailureCase cases[] = {{"/proc/self", "MEM", 75}, {"/dev/net", "TUN", 57}};
+  const ReadFailureCase cases[] = {{"/proc/self", "MEM", 75}};
   for (const ReadFailureCase& failure : cases) {
     SCOPED_TRACE(failure.name);
     // Where the host lacks the file or refuses it, there is nothing to read.
@@ -509,30 +508,42 @@ TEST_F(ItemFileTest, AHostReadFailureIsAnAccessOrDeviceError) {
   }
 }
 
-// A FIFO is read a byte at a time, and 1Ah is one of its bytes like any other.
-TEST_F(ItemFileTest, AFifoDeliversEndOfTextAsAByte) {
+// Anything but a regular file is refused at its opening: a FIFO without a writer would wait for
+// ever, a device would be read without end.
+TEST_F(ItemFileTest, WhatIsNotARegularFileIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo("stream", 0600), 0);
-  static constexpr std::string_view kContent =
-      "AB\x1A"
-      "CD,EF";
-  std::jthread writer([] {
-    // Waits for the reader without blocking for good if it never comes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int descriptor = -1;
-    while (descriptor < 0 && std::chrono::steady_clock::now() < deadline) {
-      descriptor = ::open("stream", O_WRONLY | O_NONBLOCK);
-      if (descriptor < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::filesystem::create_symlink("/dev/zero", "zeros");
+  for (const std::string_view name : {"STREAM", "ZEROS"}) {
+    ItemReader reader;
+    EXPECT_EQ(ErrorOf([&] { reader.OpenItemFile(name, 1, -1, 1); }), 75) << name;
+  }
+}
+
+// Drive C: stands for several host directories: a file missing from one is looked for in the
+// next; any other failure stops the search.
+TEST_F(ItemFileTest, AFileIsOpenedFromTheFirstDirectoryThatHoldsIt) {
+  std::filesystem::create_directories("first");
+  std::filesystem::create_directories("second");
+  Write("second/items.txt", "2");
+  Write("second/both.txt", "2");
+  Write("first/both.txt", "1");
+  std::filesystem::create_directories("first/dir.txt");
+  Write("second/dir.txt", "2");
+  struct Case {
+    std::string_view name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ITEMS.TXT", "2"}, {"BOTH.TXT", "1"}, {"NONE.TXT", "error 53"}, {"DIR.TXT", "error 75"}};
+  for (const Case& c : cases) {
+    ItemReader reader({"first", "second"});
+    const int error = ErrorOf([&] { reader.OpenItemFile(c.name, 1, -1, 1); });
+    if (error != 0) {
+      EXPECT_EQ("error " + std::to_string(error), c.expected) << c.name;
+      continue;
     }
-    if (descriptor < 0) return;
-    EXPECT_EQ(::write(descriptor, kContent.data(), kContent.size()), std::ssize(kContent));
-    ::close(descriptor);
-  });
-  ItemReader reader;
-  reader.OpenItemFile("STREAM", 1, -1, 1);
-  EXPECT_EQ(ReadItems(reader, "sss"), (std::vector<std::string>{"AB\x1A"
-                                                                "CD",
-                                                                "EF", "error 62"}));
-  writer.join();
+    EXPECT_EQ(ReadItems(reader, "s"), std::vector<std::string>{c.expected}) << c.name;
+  }
 }
 
 TEST_F(ItemFileTest, StatementsAndClosingFollowTheOpenFiles) {

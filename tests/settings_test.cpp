@@ -8,11 +8,14 @@
 namespace host {
 namespace {
 
-Settings Read(const std::map<std::string, std::string>& environment) {
-  return ReadSettings([&environment](const char* name) -> const char* {
-    const auto found = environment.find(name);
-    return found == environment.end() ? nullptr : found->second.c_str();
-  });
+Settings Read(const std::map<std::string, std::string>& environment,
+              SettingsFor program = SettingsFor::kGraphicProgram) {
+  return ReadSettings(
+      [&environment](const char* name) -> const char* {
+        const auto found = environment.find(name);
+        return found == environment.end() ? nullptr : found->second.c_str();
+      },
+      program);
 }
 
 TEST(SettingsTest, AcceptsEveryListedValue) {
@@ -23,8 +26,14 @@ TEST(SettingsTest, AcceptsEveryListedValue) {
   EXPECT_EQ(Read({{"MIRVAL_TEXT_MODE", "80x50"}}).text_height, 50);
   EXPECT_DOUBLE_EQ(Read({{"MIRVAL_SPEED", "0.5"}}).speed, 0.5);
   EXPECT_FALSE(Read({{"MIRVAL_SPEED", "max"}}).paced);
-  EXPECT_EQ(Read({{"MIRVAL_SNAPSHOT", "a/b.PNG"}}).snapshot_form, SnapshotForm::kPng);
-  EXPECT_EQ(Read({{"MIRVAL_SNAPSHOT", "shot.txt"}}).snapshot_form, SnapshotForm::kText);
+  EXPECT_EQ(Read({{"MIRVAL_SNAPSHOT", "/tmp/b.PNG"}}).snapshot_form, SnapshotForm::kPng);
+  EXPECT_EQ(Read({{"MIRVAL_SNAPSHOT", "shot.txt"}}, SettingsFor::kTextProgram).snapshot_form,
+            SnapshotForm::kText);
+  EXPECT_DOUBLE_EQ(Read({{"MIRVAL_SPEED", "0.01"}}).speed, 0.01);
+  EXPECT_DOUBLE_EQ(Read({{"MIRVAL_SPEED", "100"}}).speed, 100);
+  EXPECT_DOUBLE_EQ(Read({{"MIRVAL_SPEED", "2."}}).speed, 2);
+  EXPECT_FALSE(Read({}).data_directory.has_value());
+  EXPECT_EQ(Read({{"MIRVAL_DATA", ""}}).data_directory, std::string());
 }
 
 TEST(SettingsTest, RefusesValuesOutsideTheListNamingTheVariable) {

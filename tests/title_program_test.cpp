@@ -1,7 +1,9 @@
 // The graphic programs run whole, as a person would run them, with nothing shown.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -40,10 +42,18 @@ class TitleProgramTest : public testing::Test {
 
   // Runs a program in the test directory with the given environment and standard input text.
   ProgramRun RunProgram(const std::string& program, const std::string& environment,
-                        const std::string& input = "") {
+                        const std::string& input = "", const std::string& arguments = "") {
+    return RunProgramIn(directory_, program, environment, input, arguments);
+  }
+  // The same from another working directory; input, output and errors stay in the test's.
+  ProgramRun RunProgramIn(const fs::path& working, const std::string& program,
+                          const std::string& environment, const std::string& input = "",
+                          const std::string& arguments = "") {
     std::ofstream(directory_ / "input", std::ios::binary) << input;
-    const std::string command = "cd '" + directory_.string() + "' && env " + environment + " '" +
-                                MIRVAL_BINARY_DIR + "/" + program + "' <input >output 2>errors";
+    const std::string files = directory_.string();
+    const std::string command = "cd '" + working.string() + "' && env " + environment + " '" +
+                                MIRVAL_BINARY_DIR + "/" + program + "' " + arguments + " <'" +
+                                files + "/input' >'" + files + "/output' 2>'" + files + "/errors'";
     const int status = std::system(command.c_str());
     ProgramRun run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -65,8 +75,11 @@ const std::vector<machine::Rgb> kFourColourPalette = {
 
 TEST_F(TitleProgramTest, MissingFontIsReportedOnTheClearedCard) {
   for (const std::string program : {"cgamirv", "egamirv"}) {
-    const ProgramRun run = RunProgram(program, "MIRVAL_DISPLAY=none MIRVAL_SNAPSHOT=card.png");
-    EXPECT_EQ(run.exit_code, 0) << program;
+    const ProgramRun run =
+        RunProgram(program, "MIRVAL_DISPLAY=none MIRVAL_DATA= MIRVAL_SNAPSHOT=card.png");
+    EXPECT_EQ(run.exit_code, 1) << program;
+    EXPECT_EQ(run.errors, program + ": MIRVAL3.PCX not found (looked in " +
+                              fs::canonical(directory_).string() + ")\n");
     const std::string module = program == "cgamirv" ? "CGAMIRV " : "EGAMIRV ";
     EXPECT_TRUE(std::regex_match(run.output, std::regex("\r\nFile not found in module " + module +
                                                         " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
@@ -86,8 +99,8 @@ TEST_F(TitleProgramTest, MissingFontIsReportedOnTheClearedCard) {
 }
 
 TEST_F(TitleProgramTest, TheSameFailureIsReportedAtTheSameLocationEveryRun) {
-  const ProgramRun first = RunProgram("egamirv", "MIRVAL_DISPLAY=none");
-  const ProgramRun second = RunProgram("egamirv", "MIRVAL_DISPLAY=none");
+  const ProgramRun first = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_DATA=");
+  const ProgramRun second = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_DATA=");
   EXPECT_EQ(first.output, second.output);
 }
 
@@ -118,25 +131,149 @@ TEST_F(TitleProgramTest, EndOfRedirectedInputEndsTheWait) {
   EXPECT_EQ(RunProgram("cgamirv", "MIRVAL_DISPLAY=none", "\x1b").exit_code, 0);
 }
 
-TEST_F(TitleProgramTest, SettingOutsideItsListStopsAtStart) {
-  const std::string cases[] = {"MIRVAL_DISPLAY=bogus", "MIRVAL_TEXT_MODE=81x25",
-                               "MIRVAL_SPEED=fast", "MIRVAL_SNAPSHOT=card.bmp"};
-  for (const std::string& setting : cases) {
-    const ProgramRun run = RunProgram("egamirv", setting);
-    EXPECT_EQ(run.exit_code, 2) << setting;
-    EXPECT_EQ(run.output, "") << setting;
-    const std::string variable = setting.substr(0, setting.find('='));
-    EXPECT_NE(run.errors.find(variable), std::string::npos) << run.errors;
+// Each bad setting or argument: the exit code and the words of the one line on standard error;
+// nothing is drawn or written.
+TEST_F(TitleProgramTest, BadSettingsAndArgumentsStopAtStart) {
+  struct BadStart {
+    std::string environment;
+    std::string argument;
+    std::string words;
+  };
+  fs::create_directory(directory_ / "shots");
+  const BadStart cases[] = {
+      {"MIRVAL_DISPLAY=bogus", "", "MIRVAL_DISPLAY=bogus is not accepted; use auto, window"},
+      {"MIRVAL_TEXT_MODE=81x25", "", "MIRVAL_TEXT_MODE=81x25"},
+      {"MIRVAL_SPEED=fast", "", "MIRVAL_SPEED=fast is not accepted; use a number from 0.01 to 100"},
+      {"MIRVAL_SPEED=1e-300", "", "MIRVAL_SPEED=1e-300"},
+      {"MIRVAL_SPEED=1e2", "", "MIRVAL_SPEED=1e2"},
+      {"MIRVAL_SPEED=0x10", "", "MIRVAL_SPEED=0x10"},
+      {"MIRVAL_SPEED=' 2'", "", "MIRVAL_SPEED= 2"},
+      {"MIRVAL_SPEED=+2", "", "MIRVAL_SPEED=+2"},
+      {"MIRVAL_SPEED=0.001", "", "MIRVAL_SPEED=0.001"},
+      {"MIRVAL_SPEED=101", "", "MIRVAL_SPEED=101"},
+      {"MIRVAL_SPEED=.", "", "MIRVAL_SPEED=."},
+      {"MIRVAL_SNAPSHOT=card.bmp", "",
+       "MIRVAL_SNAPSHOT=card.bmp is not accepted; use a path ending in .png"},
+      {"MIRVAL_SNAPSHOT=card.txt", "",
+       "MIRVAL_SNAPSHOT=card.txt is not accepted; use a path ending in .png"},
+      {"MIRVAL_SNAPSHOT=missing/card.png", "", "the directory missing does not exist"},
+      {"MIRVAL_SNAPSHOT=input/card.png", "", "the directory input does not exist"},
+      {"MIRVAL_DATA=/nonexistent", "", "MIRVAL_DATA=/nonexistent is not a directory"},
+      {"", "--bogus",
+       "egamirv: unexpected argument '--bogus'; usage: egamirv [--help | --version]"},
+      {"", "--help --version", "unexpected argument '--help'"},
+  };
+  for (const BadStart& bad : cases) {
+    const ProgramRun run =
+        RunProgram("egamirv", "MIRVAL_DISPLAY=none " + bad.environment, "x", bad.argument);
+    EXPECT_EQ(run.exit_code, 2) << bad.environment << bad.argument;
+    EXPECT_EQ(run.output, "") << bad.environment << bad.argument;
+    EXPECT_EQ(run.errors.rfind("egamirv: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(bad.words), std::string::npos) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+  }
+  EXPECT_TRUE(fs::is_empty(directory_ / "shots"));
+}
+
+TEST_F(TitleProgramTest, HelpAndVersionSayWhatTheProgramIs) {
+  for (const std::string program : {"cgamirv", "egamirv", "monomirv"}) {
+    const ProgramRun help = RunProgram(program, "", "", "--help");
+    EXPECT_EQ(help.exit_code, 0) << program;
+    for (const std::string& words : std::vector<std::string>{
+             "Usage: " + program, "MIRVAL_DISPLAY", "MIRVAL_SPEED", "Keys:", "Exit codes:"}) {
+      EXPECT_NE(help.output.find(words), std::string::npos) << program << ": " << words;
+    }
+    EXPECT_EQ(help.output.find("MIRVAL3.PCX") != std::string::npos, program != "monomirv");
+    const ProgramRun version = RunProgram(program, "", "", "--version");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.output.rfind(program + " ", 0), 0u) << version.output;
   }
 }
 
-TEST_F(TitleProgramTest, TextSnapshotOfAGraphicsScreenIsRefused) {
+// The font in the working directory wins; without one the program's own data directory (the
+// project's data/ for the build tree) is drive C:, and MIRVAL_DATA names another.
+TEST_F(TitleProgramTest, FontIsFoundFromAnyDirectory) {
+  const fs::path own_data = fs::path(MIRVAL_SOURCE_DIR) / "data";
+  fs::create_directory(directory_ / "elsewhere");
+  fs::copy_file(own_data / "MIRVAL3.PCX", directory_ / "elsewhere" / "MIRVAL3.PCX");
+  const ProgramRun in_data =
+      RunProgramIn(own_data, "egamirv",
+                   "MIRVAL_DISPLAY=none MIRVAL_SNAPSHOT=" + (directory_ / "in_data.png").string());
+  ASSERT_EQ(in_data.exit_code, 0) << in_data.errors;
+  const ProgramRun from_own = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_SNAPSHOT=own.png");
+  const ProgramRun from_named =
+      RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_DATA=elsewhere MIRVAL_SNAPSHOT=named.png");
+  EXPECT_EQ(from_own.exit_code, 0) << from_own.errors;
+  EXPECT_EQ(from_named.exit_code, 0) << from_named.errors;
+  const std::string card = ReadAll(directory_ / "in_data.png");
+  test::PalettePicture drawn;
+  ASSERT_TRUE(test::ReadPalettePng((directory_ / "in_data.png").string(), drawn));
+  EXPECT_NE(std::count(drawn.indices.begin(), drawn.indices.end(), 0), 320 * 200);
+  EXPECT_EQ(ReadAll(directory_ / "own.png"), card);
+  EXPECT_EQ(ReadAll(directory_ / "named.png"), card);
+  // The working directory's font comes first, in any letter case.
   UseFixtureFont();
-  const ProgramRun run = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_SNAPSHOT=card.txt", "x");
+  fs::rename(directory_ / "MIRVAL3.PCX", directory_ / "mirval3.pcx");
+  const ProgramRun local = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_SNAPSHOT=local.png");
+  EXPECT_EQ(local.exit_code, 0) << local.errors;
+  EXPECT_NE(ReadAll(directory_ / "local.png"), card);
+}
+
+// A font that is not a regular file is refused at once: never read without end or waited on.
+TEST_F(TitleProgramTest, FontThatIsNotARegularFileIsRefusedAtOnce) {
+  const fs::path fifo = directory_ / "fifo" / "MIRVAL3.PCX";
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(directory_ / "zero");
+  fs::create_symlink("/dev/zero", directory_ / "zero" / "MIRVAL3.PCX");
+  for (const std::string place : {"fifo", "zero"}) {
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun run = RunProgramIn(directory_ / place, "egamirv", "MIRVAL_DISPLAY=none");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << place;
+    EXPECT_EQ(run.exit_code, 1) << place;
+    EXPECT_NE(run.output.find("Path/File access error in module EGAMIRV"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.errors, "egamirv: MIRVAL3.PCX: Path/File access error\n");
+  }
+}
+
+TEST_F(TitleProgramTest, FailuresNameWhatFailedOnStandardError) {
+  struct Broken {
+    std::string font;
+    std::string line;
+  };
+  // Records: glyph height advance strokes, then the strokes; glyph 0 ends them.
+  const Broken cases[] = {
+      {"65,10,8,1\r\n\"U2\"\r\n", "egamirv: MIRVAL3.PCX line 3: Input past end of file"},
+      {"65,10,8,1\r\n\"U2\"\r\n99999,1,1,0\r\n", "egamirv: MIRVAL3.PCX line 3: Overflow"},
+      {"86,10,8,1\r\n\"Q\"\r\n0,10,8,0\r\n", "egamirv: glyph 86 (\"V\"): Illegal function call"},
+  };
+  for (const Broken& broken : cases) {
+    std::ofstream(directory_ / "MIRVAL3.PCX", std::ios::binary) << broken.font;
+    const ProgramRun run = RunProgram("egamirv", "MIRVAL_DISPLAY=none");
+    EXPECT_EQ(run.exit_code, 1) << broken.line;
+    EXPECT_EQ(run.errors, broken.line + "\n");
+  }
+}
+
+// A desktop that cannot be reached leaves nothing of the desktop libraries on standard error.
+TEST_F(TitleProgramTest, AWindowThatCannotOpenSaysNothingOfItsOwn) {
+  UseFixtureFont();
+  const ProgramRun run =
+      RunProgram("egamirv", "-u XDG_RUNTIME_DIR DISPLAY=:97 WAYLAND_DISPLAY=none", "x");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_FALSE(fs::exists(directory_ / "card.txt"));
-  EXPECT_NE(run.errors.find("MIRVAL_SNAPSHOT"), std::string::npos);
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST_F(TitleProgramTest, SnapshotThatCannotBeWrittenAtTheEndFailsTheRun) {
+  UseFixtureFont();
+  fs::create_directory(directory_ / "card.png");  // the directory can be written; the file cannot
+  const ProgramRun run = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_SNAPSHOT=card.png", "x");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(
+      run.errors.rfind("egamirv: MIRVAL_SNAPSHOT=card.png: the snapshot could not be written", 0),
+      0u)
+      << run.errors;
 }
 
 }  // namespace

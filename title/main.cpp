@@ -8,11 +8,11 @@ namespace {
 #ifdef MIRVAL_FOUR_COLOUR
 constexpr const mirval::DisplayVariant& kVariant = mirval::kFourColourVariant;
 constexpr host::ProgramInfo kProgram{"cgamirv", "the animated title card in 4 colours",
-                                     host::ProgramKind::kGraphic};
+                                     host::ProgramKind::kGraphic, mirval::kFontFileName};
 #else
 constexpr const mirval::DisplayVariant& kVariant = mirval::kSixteenColourVariant;
 constexpr host::ProgramInfo kProgram{"egamirv", "the animated title card in 16 colours",
-                                     host::ProgramKind::kGraphic};
+                                     host::ProgramKind::kGraphic, mirval::kFontFileName};
 #endif
 
 }  // namespace
@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
   return host::RunMain(argc, argv, kProgram, [](machine::Pc& pc) {
     mirval::Runtime runtime(pc, mirval::ModuleRecord{kVariant.module_name, {}});
     mirval::TitleProgram program(kVariant, runtime);
-    return mirval::RunProgram(runtime, [&program] { program.Run(); });
+    const mirval::ProgramOutcome outcome =
+        mirval::RunProgram(runtime, [&program] { program.Run(); });
+    if (!outcome.failure) return host::Outcome{outcome.exit_code, {}, false};
+    return host::Outcome{outcome.exit_code, outcome.failure->text, outcome.failure->file_missing};
   });
 }

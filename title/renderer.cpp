@@ -17,35 +17,45 @@ void TextRenderer::RenderText(std::string_view text) {
   for (const char character : text) {
     const auto code = static_cast<uint8_t>(character);
     const int index = (pen_.glyph_bank == kAlternateBank && code != ' ') ? code + 128 : code;
-    // An alternate-bank code of 128 or more has no glyph: it draws nothing and takes no room.
-    const bool in_table = index < kGlyphCount;
-    const auto glyph = static_cast<size_t>(in_table ? index : 0);
-
-    FitGlyph(index);
-    if (pen_.box_colour < kNoBox) {
-      raster_.SetFirstPoint(pen_.x, pen_.y);
-      raster_.SetSecondPoint(Sub16(pen_.right_edge, 1), Sub16(pen_.bottom_edge, 1));
-      raster_.FillBox(pen_.box_colour, kDefaultLineStyle);
+    try {
+      DrawGlyph(index, colour_command);
+    } catch (Failure& failure) {
+      failure.subject().glyph = index;
+      failure.subject().character = code;
+      throw;
     }
-    // Put the stroke pen on the glyph's corner without changing the picture.
+  }
+}
+
+void TextRenderer::DrawGlyph(int index, const std::string& colour_command) {
+  // An alternate-bank code of 128 or more has no glyph: it draws nothing and takes no room.
+  const bool in_table = index < kGlyphCount;
+  const auto glyph = static_cast<size_t>(in_table ? index : 0);
+
+  FitGlyph(index);
+  if (pen_.box_colour < kNoBox) {
     raster_.SetFirstPoint(pen_.x, pen_.y);
-    const int16_t corner_colour = raster_.ReadPixel(pen_.x, pen_.y);
-    raster_.SetPixel(corner_colour);
+    raster_.SetSecondPoint(Sub16(pen_.right_edge, 1), Sub16(pen_.bottom_edge, 1));
+    raster_.FillBox(pen_.box_colour, kDefaultLineStyle);
+  }
+  // Put the stroke pen on the glyph's corner without changing the picture.
+  raster_.SetFirstPoint(pen_.x, pen_.y);
+  const int16_t corner_colour = raster_.ReadPixel(pen_.x, pen_.y);
+  raster_.SetPixel(corner_colour);
 
-    strokes_.RunStrokes(colour_command);
-    if (in_table) {
-      for (const std::string& stroke_string : glyphs_.strokes[glyph]) {
-        if (!stroke_string.empty()) strokes_.RunStrokes(stroke_string);
-      }
+  strokes_.RunStrokes(colour_command);
+  if (in_table) {
+    for (const std::string& stroke_string : glyphs_.strokes[glyph]) {
+      if (!stroke_string.empty()) strokes_.RunStrokes(stroke_string);
     }
+  }
 
-    // Advance, breaking the line as soon as not even a space would fit behind the glyph.
-    pen_.x = pen_.right_edge;
-    if (Add16(pen_.x, glyphs_.space_advance) > pen_.screen_width) {
-      pen_.x = 0;
-      pen_.y = Add16(pen_.y, glyphs_.line_step);
-      if (Add16(pen_.y, glyphs_.line_step) > kScreenBottom) pen_.y = 0;
-    }
+  // Advance, breaking the line as soon as not even a space would fit behind the glyph.
+  pen_.x = pen_.right_edge;
+  if (Add16(pen_.x, glyphs_.space_advance) > pen_.screen_width) {
+    pen_.x = 0;
+    pen_.y = Add16(pen_.y, glyphs_.line_step);
+    if (Add16(pen_.y, glyphs_.line_step) > kScreenBottom) pen_.y = 0;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Draws texts with the stroke font: glyphs left to right from the pen, wrapping at the screen's
 // right and bottom edges.
+#include <string>
 #include <string_view>
 
 #include "glyph_table.h"
@@ -22,6 +23,7 @@ class TextRenderer {
   void RenderText(std::string_view text);
 
  private:
+  void DrawGlyph(int index, const std::string& colour_command);
   void FitGlyph(int index);
 
   Raster& raster_;

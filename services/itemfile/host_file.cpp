@@ -108,15 +108,12 @@ int OpenIgnoringCase(int directory, const std::string& dos_name, int flags, cons
 
 }  // namespace
 
-HostFile::HostFile(HostFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
-      character_device_(other.character_device_) {}
+HostFile::HostFile(HostFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = std::exchange(other.descriptor_, -1);
-    character_device_ = other.character_device_;
   }
   return *this;
 }
@@ -125,18 +122,15 @@ HostFile::~HostFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-// resolved-path -> "C:\" {directory "\"} final-name
-HostFile HostFile::Open(std::string_view resolved_path, const CallSite& site) {
-  // Drives other than C: do not exist: nothing on them can be found.
-  if (resolved_path.size() < 3 || resolved_path[0] != kCurrentDrive ||
-      resolved_path.substr(1, kRoot.size()) != kRoot) {
-    Raise(error::kPathNotFound, site);
-  }
-  std::string_view rest = resolved_path.substr(1 + kRoot.size());
+namespace {
 
+// Opens a resolved path's components under one host directory ("" the working directory);
+// gives the open descriptor.
+int OpenUnder(const std::string& root, std::string_view rest, const CallSite& site) {
   // Directories: opened only as places to look in, so that a directory that may be searched but
   // not listed still lets an exactly named entry be found.
-  Descriptor directory(::openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Descriptor directory(
+      ::openat(AT_FDCWD, root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) Raise(error::kDeviceUnavailable, site);  // no current directory
   for (std::size_t separator = rest.find('\\'); separator != std::string_view::npos;
        separator = rest.find('\\')) {
@@ -150,15 +144,46 @@ HostFile HostFile::Open(std::string_view resolved_path, const CallSite& site) {
     directory.Reset(next.Release());
   }
 
-  // The file: read only, never becoming the controlling terminal.
-  Descriptor file(
-      OpenIgnoringCase(directory.get(), std::string(rest), O_RDONLY | O_CLOEXEC | O_NOCTTY, site));
+  // The file: read only, never becoming the controlling terminal, and never waiting for the
+  // writer of a FIFO: anything but a regular file is refused as soon as it is seen.
+  Descriptor file(OpenIgnoringCase(directory.get(), std::string(rest),
+                                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, site));
   if (file.get() < 0) Raise(OpenFailure(errno), site);
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) Raise(error::kPathFileAccessError, site);
-  if (S_ISDIR(status.st_mode)) Raise(error::kPathFileAccessError, site);
-  const bool character_device = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode);
-  return HostFile(file.Release(), character_device);
+  if (!S_ISREG(status.st_mode)) Raise(error::kPathFileAccessError, site);
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    Raise(error::kPathFileAccessError, site);
+  }
+  return file.Release();
+}
+
+bool IsNotFound(const Failure& failure) {
+  return failure.code() == error::kFileNotFound || failure.code() == error::kPathNotFound;
+}
+
+}  // namespace
+
+// resolved-path -> "C:\" {directory "\"} final-name
+HostFile HostFile::Open(std::string_view resolved_path,
+                        std::span<const std::string> drive_directories, const CallSite& site) {
+  // Drives other than C: do not exist: nothing on them can be found.
+  if (resolved_path.size() < 3 || resolved_path[0] != kCurrentDrive ||
+      resolved_path.substr(1, kRoot.size()) != kRoot) {
+    Raise(error::kPathNotFound, site);
+  }
+  const std::string_view rest = resolved_path.substr(1 + kRoot.size());
+  // A file missing from one directory of the drive is looked for in the next.
+  for (size_t index = 0; index + 1 < drive_directories.size(); ++index) {
+    try {
+      return HostFile(OpenUnder(drive_directories[index], rest, site));
+    } catch (const Failure& failure) {
+      if (!IsNotFound(failure)) throw;
+    }
+  }
+  return HostFile(
+      OpenUnder(drive_directories.empty() ? std::string() : drive_directories.back(), rest, site));
 }
 
 std::size_t HostFile::Read(std::span<uint8_t> buffer, const CallSite& site) {
@@ -166,7 +191,7 @@ std::size_t HostFile::Read(std::span<uint8_t> buffer, const CallSite& site) {
     const ssize_t bytes = ::read(descriptor_, buffer.data(), buffer.size());
     if (bytes >= 0) return static_cast<std::size_t>(bytes);
     if (errno == EINTR) continue;
-    Raise(character_device_ ? error::kDeviceIoError : TransferFailure(errno), site);
+    Raise(TransferFailure(errno), site);
   }
 }
 

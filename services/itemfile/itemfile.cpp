@@ -126,6 +126,12 @@ ItemText ScanItem(ItemFile& file, ItemKind kind, const CallSite& site) {
   }
 }
 
+// Notes the file and the line the item began on, for the words a person reads.
+void NoteItemSubject(Failure& failure, const ItemFile& file, uint32_t line) {
+  failure.subject().file = file.name;
+  failure.subject().line = line;
+}
+
 }  // namespace
 
 // byte -> the next buffered byte, refilling the buffer when it is used up
@@ -141,18 +147,20 @@ std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
     position = 0;
   }
   const uint8_t byte = buffer[position++];
-  // 1Ah ends the text for good; a device delivers it like any byte.
-  if (byte == kEndOfText && !device()) {
+  // 1Ah ends the text for good.
+  if (byte == kEndOfText) {
     --position;
     more_data = false;
     return std::nullopt;
   }
+  if (byte == kLineFeed) ++line;
   return byte;
 }
 
 void ItemFile::PutBack() {
   assert(position > 0);
   --position;
+  if (buffer[position] == kLineFeed) --line;
 }
 
 void ItemReader::OpenItemFile(std::string_view name, int16_t file_number, int16_t record_length,
@@ -162,6 +170,17 @@ void ItemReader::OpenItemFile(std::string_view name, int16_t file_number, int16_
   const bool device = NamesDevice(name);
   std::string path;
   if (!device) path = ResolveItemPath(name, kCurrentDirectory, site);
+  try {
+    OpenResolved(name, path, file_number, record_length, mode, device, site);
+  } catch (Failure& failure) {
+    failure.subject().file = std::string(name);
+    throw;
+  }
+}
+
+void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t file_number,
+                              int16_t record_length, int16_t mode, bool device,
+                              const CallSite& site) {
   if (file_number < 1 || file_number > kHighestFileNumber) {
     Raise(error::kBadFileNameOrNumber, site);
   }
@@ -182,9 +201,8 @@ void ItemReader::OpenItemFile(std::string_view name, int16_t file_number, int16_
                                                              : static_cast<uint16_t>(record_length);
     file.buffer.resize(file.buffer_size);
     file.path = std::move(path);
-    file.handle = HostFile::Open(file.path, site);
-    // A device is read a byte at a time, so no byte is taken from it before it is asked for.
-    if (file.device()) file.buffer_size = 1;
+    file.name = std::string(name);
+    file.handle = HostFile::Open(file.path, drive_directories_, site);
     file.mode = static_cast<uint8_t>(mode);
     file.count = 0;
     file.position = 0;
@@ -202,16 +220,30 @@ void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
 }
 
 void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
-  const ItemText text = ScanItem(CurrentFile(site), ItemKind::kInteger, site);
-  target = IntegerValueOf(text, site);
+  ItemFile& file = CurrentFile(site);
+  const uint32_t line = file.line;
+  try {
+    const ItemText text = ScanItem(file, ItemKind::kInteger, site);
+    target = IntegerValueOf(text, site);
+  } catch (Failure& failure) {
+    NoteItemSubject(failure, file, line);
+    throw;
+  }
 }
 
 void ItemReader::ReadStringItem(std::string& target, CallSite site) {
-  const ItemText text = ScanItem(CurrentFile(site), ItemKind::kString, site);
+  ItemFile& file = CurrentFile(site);
+  const uint32_t line = file.line;
   try {
-    target = StringValueOf(text);
-  } catch (const std::bad_alloc&) {
-    Raise(error::kOutOfStringSpace, site);
+    const ItemText text = ScanItem(file, ItemKind::kString, site);
+    try {
+      target = StringValueOf(text);
+    } catch (const std::bad_alloc&) {
+      Raise(error::kOutOfStringSpace, site);
+    }
+  } catch (Failure& failure) {
+    NoteItemSubject(failure, file, line);
+    throw;
   }
 }
 

@@ -21,11 +21,11 @@ using ItemText = std::string;
 // One position of a string holds its end mark, so an ItemText stops one short of 32,767.
 inline constexpr std::size_t kItemTextLimit = 32766;
 
-// The host offers one drive, C:, whose root directory is the process's working directory, and
-// whose current directory is that root. So "MIRVAL3.PCX" and "\MIRVAL3.PCX" both resolve to
-// C:\MIRVAL3.PCX, the file MIRVAL3.PCX in the working directory; ".." cannot climb out of it, and
-// every other drive is absent. This keeps host directory names (long, mixed case, any bytes) out
-// of the DOS names and the 129-character limit.
+// The host offers one drive, C:, whose root directory stands for host directories in order (the
+// working directory, then the program's data directory): a file is opened from the first that
+// holds it. Its current directory is that root. So "MIRVAL3.PCX" and "\MIRVAL3.PCX" both resolve
+// to C:\MIRVAL3.PCX; ".." cannot climb out of it, and every other drive is absent. This keeps host
+// directory names (long, mixed case, any bytes) out of the DOS names and the 129-character limit.
 inline constexpr char kCurrentDrive = 'C';
 inline constexpr std::string_view kCurrentDirectory = "";  // the root of drive C:
 
@@ -59,26 +59,23 @@ class HostFile {
   ~HostFile();
 
   // Opens the file that a resolved path names, each component looked up exactly and otherwise
-  // by a directory entry that differs only in letter case. Raises 76 "Path not found",
-  // 75 "Path/File access error" (also for a directory), 70 "Permission denied", 53 "File not
-  // found".
-  static HostFile Open(std::string_view resolved_path, const CallSite& site);
+  // by a directory entry that differs only in letter case, in the first of the drive's
+  // directories that holds it. Raises 76 "Path not found", 75 "Path/File access error" (also
+  // for a directory, and for anything that is not a regular file: a FIFO or a device would be
+  // waited on or read without end), 70 "Permission denied", 53 "File not found".
+  static HostFile Open(std::string_view resolved_path,
+                       std::span<const std::string> drive_directories, const CallSite& site);
 
-  // A FIFO or character device: read a byte at a time, and 1Ah is an ordinary byte.
-  bool is_character_device() const { return character_device_; }
-
-  // Reads up to buffer.size() bytes; 0 at the end. Raises 75 (57 on a character device) or 70.
+  // Reads up to buffer.size() bytes; 0 at the end. Raises 75 or 70.
   std::size_t Read(std::span<uint8_t> buffer, const CallSite& site);
 
   // Releases the handle, then raises 75 or 70 if the host reports a failure.
   void Close(const CallSite& site);
 
  private:
-  HostFile(int descriptor, bool character_device)
-      : descriptor_(descriptor), character_device_(character_device) {}
+  explicit HostFile(int descriptor) : descriptor_(descriptor) {}
 
   int descriptor_ = -1;  // the host's handle, -1 when closed
-  bool character_device_ = false;
 };
 
 // One open file of the reader.
@@ -87,7 +84,6 @@ struct ItemFile {
   std::optional<uint8_t> ReadByte(const CallSite& site);
   // Moves back over the byte just delivered, which is always still in the buffer.
   void PutBack();
-  bool device() const { return handle.is_character_device(); }
 
   uint8_t file_number = 0;      // the caller's name for the file, 1..255
   uint8_t mode = 0;             // 1 = sequential input
@@ -98,12 +94,17 @@ struct ItemFile {
   uint16_t position = 0;        // next byte to deliver; position == count: buffer used up
   std::vector<uint8_t> buffer;  // the bytes of the last host read
   std::string path;             // the resolved DOS path
+  std::string name;             // the name as the program gave it
+  uint32_t line = 1;            // the line of the next byte, counted by line feeds
 };
 
 // The reader's state: the open ItemFiles and the current file of the item statement.
 class ItemReader {
  public:
-  ItemReader() = default;
+  // drive_directories: the host directories that stand for drive C:, in order; a file is opened
+  // in the first that holds it. "" is the working directory.
+  explicit ItemReader(std::vector<std::string> drive_directories = {""})
+      : drive_directories_(std::move(drive_directories)) {}
   ItemReader(const ItemReader&) = delete;
   ItemReader& operator=(const ItemReader&) = delete;
 
@@ -119,11 +120,14 @@ class ItemReader {
   void CloseItemFile(std::span<const int16_t> file_numbers, CallSite site = CallSite::current());
 
  private:
+  void OpenResolved(std::string_view name, std::string path, int16_t file_number,
+                    int16_t record_length, int16_t mode, bool device, const CallSite& site);
   ItemFile& CurrentFile(const CallSite& site);
   void Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site);
 
-  std::map<int16_t, ItemFile> open_files_;  // by file number
-  ItemFile* current_file_ = nullptr;        // named by the last BeginItemStatement, or none
+  std::map<int16_t, ItemFile> open_files_;      // by file number
+  ItemFile* current_file_ = nullptr;            // named by the last BeginItemStatement, or none
+  std::vector<std::string> drive_directories_;  // where drive C: is on the host
 };
 
 }  // namespace mirval

@@ -3,7 +3,9 @@
 // program's top.
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <source_location>
+#include <string>
 
 namespace mirval {
 
@@ -86,16 +88,28 @@ class CallSite {
 
 FailureLocation LocationOf(const CallSite& site);
 
+// What a failure was about, in the terms a person knows: the file and its line, or a glyph.
+// Filled in on the way up by whoever knows it; the report itself never shows it.
+struct FailureSubject {
+  std::string file;          // the name of the file being opened or read
+  uint32_t line = 0;         // its line, counted from 1; 0 when not reading it
+  std::optional<int> glyph;  // the glyph being drawn: its record's character code
+  uint8_t character = 0;     // the text's character that glyph drew
+};
+
 class Failure : public std::exception {
  public:
   Failure(FailureCode code, FailureLocation location) : code_(code), location_(location) {}
   FailureCode code() const { return code_; }
   FailureLocation location() const { return location_; }
+  const FailureSubject& subject() const { return subject_; }
+  FailureSubject& subject() { return subject_; }
   const char* what() const noexcept override;
 
  private:
   FailureCode code_;
   FailureLocation location_;
+  FailureSubject subject_;
 };
 
 // Raises the failure at the given call site.

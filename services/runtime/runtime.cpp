@@ -94,10 +94,13 @@ void Runtime::EndProgram() {
   FinishEnd();
 }
 
-void Runtime::ReportFailure(FailureCode code, FailureLocation location) {
+void Runtime::ReportFailure(const Failure& failure) {
+  const FailureCode code = failure.code();
   const auto failure_class = code.failure_class;
-  exit_code_ = failure_class == FailureClass::kLowLevel ? 255 : 0;
-  WriteConsole(ComposeReport(code, location, module_));
+  // A failure is not a success to a script: 1, or the low-level failures' own code.
+  exit_code_ = failure_class == FailureClass::kLowLevel ? 255 : 1;
+  failure_note_ = DescribeFailure(failure);
+  WriteConsole(ComposeReport(code, failure.location(), module_));
   if (file_closer_) file_closer_();
   if ((failure_class == FailureClass::kRunTime || failure_class == FailureClass::kFatal) &&
       !pc_.input_redirected() && !pc_.output_redirected()) {
@@ -192,7 +195,32 @@ void Runtime::WriteTextScreenCharacter(uint8_t character) {
   }
 }
 
-int RunProgram(Runtime& runtime, const std::function<void()>& body) {
+FailureNote DescribeFailure(const Failure& failure) {
+  const FailureSubject& subject = failure.subject();
+  const std::string message(MessageOf(failure.code()));
+  FailureNote note;
+  if (!subject.file.empty() && subject.line == 0 &&
+      (failure.code() == error::kFileNotFound || failure.code() == error::kPathNotFound)) {
+    note.text = subject.file + " not found";
+    note.file_missing = true;
+  } else if (!subject.file.empty() && subject.line > 0) {
+    note.text = subject.file + " line " + std::to_string(subject.line) + ": " + message;
+  } else if (!subject.file.empty()) {
+    note.text = subject.file + ": " + message;
+  } else if (subject.glyph) {
+    note.text = "glyph " + std::to_string(*subject.glyph);
+    const uint8_t character = subject.character;
+    if (character >= 0x20 && character < 0x7F) {
+      note.text += " (\"" + std::string(1, static_cast<char>(character)) + "\")";
+    }
+    note.text += ": " + message;
+  } else {
+    note.text = message;
+  }
+  return note;
+}
+
+ProgramOutcome RunProgram(Runtime& runtime, const std::function<void()>& body) {
   // The end (normal, or after the report) unwinds to here; closing the display during the
   // report's key prompt ends it too, with the report's exit code.
   try {
@@ -200,12 +228,12 @@ int RunProgram(Runtime& runtime, const std::function<void()>& body) {
       body();
       runtime.EndProgram();
     } catch (const Failure& failure) {
-      runtime.ReportFailure(failure.code(), failure.location());
+      runtime.ReportFailure(failure);
     } catch (const std::bad_alloc&) {
-      runtime.ReportFailure(error::kOutOfMemory, FailureLocation{});
+      runtime.ReportFailure(Failure(error::kOutOfMemory, FailureLocation{}));
     }
   } catch (const ProgramEnded& end) {
-    return end.exit_code();
+    return ProgramOutcome{end.exit_code(), runtime.failure_note_};
   }
 }
 

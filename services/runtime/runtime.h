@@ -45,6 +45,19 @@ class GraphicsConsole {
   ~GraphicsConsole() = default;
 };
 
+// What a person reads on standard error after a failure report: what failed, in their terms.
+struct FailureNote {
+  std::string text;           // "MIRVAL3.PCX line 12: Input past end of file"
+  bool file_missing = false;  // the file was not found: where it was looked for belongs after it
+};
+
+FailureNote DescribeFailure(const Failure& failure);
+
+struct ProgramOutcome {
+  int exit_code = 0;
+  std::optional<FailureNote> failure;  // set after a failure report
+};
+
 class Runtime {
  public:
   Runtime(machine::Pc& pc, ModuleRecord module);
@@ -52,7 +65,7 @@ class Runtime {
   // Returns 0, 1 or 2 characters; never fails; does not wait while the keyboard is the input.
   std::string PollKey();
   [[noreturn]] void EndProgram();
-  [[noreturn]] void ReportFailure(FailureCode code, FailureLocation location);
+  [[noreturn]] void ReportFailure(const Failure& failure);
 
   // The DOS console output: one character to standard output when it is redirected, else to the
   // screen at the hardware cursor (and to standard output too when nothing is shown).
@@ -77,7 +90,10 @@ class Runtime {
   bool enhanced_keyboard_ = true;
   GraphicsConsole* graphics_console_ = nullptr;
   std::function<void()> file_closer_;
-  int exit_code_ = 0;  // what the end returns: set by a failure report
+  int exit_code_ = 0;                        // what the end returns: set by a failure report
+  std::optional<FailureNote> failure_note_;  // what the report was about
+
+  friend ProgramOutcome RunProgram(Runtime& runtime, const std::function<void()>& body);
 };
 
 // The program has ended: thrown by the end of the program so that everything unwinds to the top,
@@ -92,8 +108,7 @@ class ProgramEnded final : public std::exception {
   int exit_code_;
 };
 
-// Runs a program's body, reports any failure it raises and ends the program; returns the exit
-// code.
-int RunProgram(Runtime& runtime, const std::function<void()>& body);
+// Runs a program's body, reports any failure it raises and ends the program.
+ProgramOutcome RunProgram(Runtime& runtime, const std::function<void()>& body);
 
 }  // namespace mirval
