@@ -18,13 +18,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kVersion = "1.0.0";
 
-// The program's own data directory: ../share/mirval beside an installed program, the project's
-// data/ for one run from its build tree.
+// The program's own data directory: share/mirval beside an installed program's bin/, the
+// project's data/ for one run from its build tree.
 std::optional<fs::path> ProgramDataDirectory() {
   std::error_code error;
   const fs::path program_directory = fs::read_symlink("/proc/self/exe", error).parent_path();
   if (error) return std::nullopt;
-  const fs::path installed = program_directory / ".." / "share" / "mirval";
+  const fs::path installed = program_directory / MIRVAL_DATA_FROM_PROGRAMS;
   if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error);
 #if defined(MIRVAL_BUILD_TREE) && defined(MIRVAL_BUILD_TREE_DATA)
   if (fs::equivalent(program_directory, MIRVAL_BUILD_TREE, error)) {

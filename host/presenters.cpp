@@ -51,8 +51,9 @@ std::unique_ptr<Presenter> MakeNonePresenter() {
 }
 
 #ifdef MIRVAL_HAVE_WINDOW
-// The window lives in a module beside the program (or in ../lib/mirval once installed), loaded
-// only now: its libraries would slow every other start.
+// The window lives in a module beside the program (or, once installed, in the module directory
+// found by MIRVAL_WINDOW_MODULE_DIR from the program's own), loaded only now: its libraries would
+// slow every other start.
 std::unique_ptr<Presenter> MakeWindowPresenter(const std::string& title, std::string* why) {
   using Factory = Presenter* (*)(const char*, std::string*);
   std::error_code error;
@@ -60,7 +61,7 @@ std::unique_ptr<Presenter> MakeWindowPresenter(const std::string& title, std::st
       std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
   void* module = nullptr;
   std::string reason = "the window module was not found beside the program";
-  for (const auto& directory : {program_directory, program_directory / "../lib/mirval"}) {
+  for (const auto& directory : {program_directory, program_directory / MIRVAL_WINDOW_MODULE_DIR}) {
     const auto path = directory / "libmirval_window.so";
     if (!std::filesystem::exists(path, error)) continue;
     module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
