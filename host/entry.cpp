@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,11 +27,13 @@ std::optional<fs::path> ProgramDataDirectory() {
   if (error) return std::nullopt;
   const fs::path installed = program_directory / MIRVAL_DATA_FROM_PROGRAMS;
   if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error);
-#if defined(MIRVAL_BUILD_TREE) && defined(MIRVAL_BUILD_TREE_DATA)
-  if (fs::equivalent(program_directory, MIRVAL_BUILD_TREE, error)) {
-    return fs::path(MIRVAL_BUILD_TREE_DATA);
+  // The build tree names the project's data directory in a file beside its programs.
+  std::ifstream build_data(program_directory / "mirval-build-data");
+  std::string build_data_directory;
+  if (std::getline(build_data, build_data_directory) &&
+      fs::is_directory(build_data_directory, error)) {
+    return fs::path(build_data_directory);
   }
-#endif
   return std::nullopt;
 }
 
