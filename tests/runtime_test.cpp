@@ -146,5 +146,45 @@ TEST(KeyPollTest, DiscardedCtrlBreakLetsTheNextKeystrokeThrough) {
   EXPECT_EQ(runtime.PollKey(), "");
 }
 
+// A display the person has closed already: the next look at it ends the program.
+class ClosedPresenter final : public host::Presenter {
+ public:
+  void ShowText(const machine::TextScreen& screen) override { shown = screen; }
+  void ShowGraphics(const machine::GraphicsScreen&) override {}
+  void PumpKeys(machine::TypeAheadBuffer&, int) override {}
+  bool Closed() const override { return true; }
+  void GiveBack() override {}
+  machine::TextScreen shown;
+};
+
+// Closing the display ends the program as its normal end does; a failure met on the way is still
+// reported, and the closing keeps its exit code.
+TEST(RunProgramTest, ClosingTheDisplayEndsTheProgramWithoutLosingAFailure) {
+  struct Case {
+    bool fails;
+    int exit_code;
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+    auto presenter = std::make_unique<ClosedPresenter>();
+    const ClosedPresenter& display = *presenter;
+    host::OffscreenPc offscreen(host::HeadlessSettings(), std::move(presenter), false, false);
+    Runtime runtime(offscreen.pc, kTitle);
+    const ProgramOutcome outcome = RunProgram(runtime, [&] {
+      if (c.fails) Raise(error::kIllegalFunctionCall, CallSite::current());
+      offscreen.pc.TakeKeystroke();
+      ADD_FAILURE() << "the program went on after the display was closed";
+    });
+    EXPECT_EQ(outcome.exit_code, c.exit_code);
+    EXPECT_EQ(outcome.failure.has_value(), c.fails);
+    if (!c.fails) continue;
+    EXPECT_EQ(outcome.failure->text, "Illegal function call");
+    std::string first_row;
+    for (int column = 1; column <= 21; ++column) {
+      first_row += static_cast<char>(display.shown.At(2, column).character);
+    }
+    EXPECT_EQ(first_row, "Illegal function call");
+  }
+}
+
 }  // namespace
 }  // namespace mirval
