@@ -39,6 +39,9 @@ struct TextCell {
   friend bool operator==(const TextCell&, const TextCell&) = default;
 };
 
+// What a cleared or scrolled-in cell holds: a space in light grey on black.
+inline constexpr TextCell kBlankCell{' ', 7};
+
 // The text screen: width x height cells, rows and columns counted from 1.
 struct TextScreen {
   int width = 80;
@@ -53,6 +56,16 @@ struct TextScreen {
   }
   const TextCell& At(int row, int column) const {
     return cells[static_cast<size_t>((row - 1) * width + column - 1)];
+  }
+  // Rows first_row..last_row move up one; last_row becomes blank in the given cell.
+  void ScrollUp(int first_row, int last_row, TextCell blank) {
+    for (int row = first_row; row < last_row; ++row) {
+      for (int column = 1; column <= width; ++column) At(row, column) = At(row + 1, column);
+    }
+    FillRow(last_row, blank);
+  }
+  void FillRow(int row, TextCell blank) {
+    for (int column = 1; column <= width; ++column) At(row, column) = blank;
   }
   void Resize(int new_width, int new_height) {
     width = new_width;

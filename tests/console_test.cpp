@@ -16,7 +16,7 @@ namespace mirval {
 namespace {
 
 constexpr machine::TextCell kJunk{'#', 0x1E};
-constexpr machine::TextCell kBlank{' ', TextConsole::kFillAttribute};
+constexpr machine::TextCell kBlank = machine::kBlankCell;
 
 host::Settings TextMode(int width, int height) {
   host::Settings settings;

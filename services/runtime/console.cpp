@@ -88,20 +88,11 @@ void TextConsole::LineEnd() {
 }
 
 void TextConsole::ScrollPrintArea() {
-  machine::TextScreen& screen = pc_.text_screen();
-  for (int row = 1; row < last_print_row(); ++row) {
-    for (int column = 1; column <= width(); ++column) {
-      screen.At(row, column) = screen.At(row + 1, column);
-    }
-  }
-  FillRow(last_print_row());
+  pc_.text_screen().ScrollUp(1, last_print_row(), machine::kBlankCell);
 }
 
 void TextConsole::FillRow(int row) {
-  machine::TextScreen& screen = pc_.text_screen();
-  for (int column = 1; column <= width(); ++column) {
-    screen.At(row, column) = machine::TextCell{' ', kFillAttribute};
-  }
+  pc_.text_screen().FillRow(row, machine::kBlankCell);
 }
 
 void TextConsole::MoveHiddenCursor() {

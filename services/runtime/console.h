@@ -19,8 +19,6 @@ class TextConsole {
  public:
   // The attribute of every printed character: light grey on black.
   static constexpr uint8_t kTextAttribute = 7;
-  // The attribute of cells that are cleared or scrolled in.
-  static constexpr uint8_t kFillAttribute = 7;
 
   // Works in the text mode in force: its width and height, and the cursor position found there
   // as the starting print position.

@@ -11,7 +11,6 @@ namespace mirval {
 namespace {
 
 constexpr machine::Keystroke kCtrlBreakEntry{0, 0};
-constexpr uint8_t kFillAttribute = 7;
 // The key prompt's short pause before it discards what was typed ahead.
 constexpr std::chrono::milliseconds kPromptPause{200};
 constexpr std::string_view kLineEnd = "\r\n";
@@ -127,9 +126,7 @@ void Runtime::GiveBackDisplay() {
   // Setting the start-up text mode again clears the screen.
   if (pc_.in_graphics()) pc_.LeaveGraphics();
   machine::TextScreen& screen = pc_.text_screen();
-  for (int column = 1; column <= screen.width; ++column) {
-    screen.At(screen.height, column) = machine::TextCell{' ', kFillAttribute};
-  }
+  screen.FillRow(screen.height, machine::kBlankCell);
   screen.cursor_visible = true;
   pc_.ShowText();
 }
@@ -164,14 +161,7 @@ void Runtime::WriteTextScreenCharacter(uint8_t character) {
       return;
     }
     // The console scrolls the whole screen at its bottom row.
-    for (int row = 1; row < screen.height; ++row) {
-      for (int column = 1; column <= screen.width; ++column) {
-        screen.At(row, column) = screen.At(row + 1, column);
-      }
-    }
-    for (int column = 1; column <= screen.width; ++column) {
-      screen.At(screen.height, column) = machine::TextCell{' ', kFillAttribute};
-    }
+    screen.ScrollUp(1, screen.height, machine::kBlankCell);
   };
   switch (character) {
     case '\r':
