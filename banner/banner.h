@@ -32,7 +32,7 @@ extern const std::array<LineLabel, 5> kBannerLineLabels;
 // MONOMIRV's module name and its LineLabelTable.
 ModuleRecord BannerModule();
 
-class BannerProgram {
+class BannerProgram final {
  public:
   BannerProgram(Runtime& runtime, TextConsole& console);
 

@@ -23,7 +23,7 @@ struct Settings {
 };
 
 // A setting with a value outside its list; what() is the one line to show.
-class SettingsError : public std::runtime_error {
+class SettingsError final : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -15,7 +15,7 @@ namespace host {
 // that code page 437 holds, and the usual escape sequences of cursor, editing and function keys
 // with their modifiers. A key's bytes may arrive split over several reads, so an unfinished
 // sequence is kept until its next bytes come or it times out. Anything not understood is dropped.
-class TerminalKeyDecoder {
+class TerminalKeyDecoder final {
  public:
   using Clock = std::chrono::steady_clock;
   // How long an unfinished sequence waits for its next byte; a lone Esc key is told from the

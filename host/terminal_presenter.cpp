@@ -74,7 +74,7 @@ void NoteResize(int) {
 }
 
 // Blocks the ending signals for as long as it lives.
-class EndingSignalsBlocked {
+class EndingSignalsBlocked final {
  public:
   EndingSignalsBlocked() {
     sigset_t block;

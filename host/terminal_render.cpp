@@ -63,7 +63,7 @@ char32_t CharacterOf(uint8_t code) {
 }
 
 // The colour state and position of the terminal's cursor while a frame is written.
-class Pen {
+class Pen final {
  public:
   Pen(ColourDepth depth, std::string& out) : depth_(depth), out_(out) {}
 

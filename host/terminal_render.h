@@ -74,7 +74,7 @@ CellGrid GraphicsFrame(const machine::GraphicsScreen& screen, int terminal_colum
 
 // Turns frames into terminal output, rewriting only the cells that changed since the frame
 // before. The terminal must have line wrap switched off, so that the last column is safe.
-class FrameWriter {
+class FrameWriter final {
  public:
   explicit FrameWriter(ColourDepth depth) : depth_(depth) {}
   // The terminal's contents are unknown: the next frame clears it and is written in full.

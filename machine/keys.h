@@ -15,7 +15,7 @@ struct Keystroke {
 };
 
 // The keyboard's type-ahead buffer: 15 keystrokes; a keystroke arriving when it is full is lost.
-class TypeAheadBuffer {
+class TypeAheadBuffer final {
  public:
   static constexpr size_t kCapacity = 15;
 

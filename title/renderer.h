@@ -14,7 +14,7 @@ inline constexpr int16_t kAlternateBank = 128;
 inline constexpr int16_t kScreenBottom = 200;
 inline constexpr int16_t kNoBox = 4;
 
-class TextRenderer {
+class TextRenderer final {
  public:
   TextRenderer(Raster& raster, StrokeInterpreter& strokes, const GlyphTable& glyphs, TextPen& pen)
       : raster_(raster), strokes_(strokes), glyphs_(glyphs), pen_(pen) {}

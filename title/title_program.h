@@ -16,7 +16,7 @@ namespace mirval {
 
 inline constexpr int kBlockBufferBytes = 5112;
 
-class TitleProgram {
+class TitleProgram final {
  public:
   TitleProgram(const DisplayVariant& variant, Runtime& runtime);
 

@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view kRoot = ":\\";  // after the drive letter
 
 // A host descriptor that is closed when it goes out of scope.
-class Descriptor {
+class Descriptor final {
  public:
   explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
   Descriptor(const Descriptor&) = delete;

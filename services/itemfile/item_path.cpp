@@ -39,7 +39,7 @@ bool IsAllPoints(std::string_view text) {
 }
 
 // A full path being put together a character at a time, with the component being appended.
-class PathBuilder {
+class PathBuilder final {
  public:
   PathBuilder(char drive, std::string_view current_directory, const CallSite& site) : site_(site) {
     path_ = {drive, ':', '\\'};

@@ -79,7 +79,7 @@ Suffix SuffixOf(char character) {
 }
 
 // The characters of a number, read from the front.
-class NumberText {
+class NumberText final {
  public:
   explicit NumberText(std::string_view text) : text_(text) {}
 

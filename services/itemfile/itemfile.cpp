@@ -24,7 +24,7 @@ constexpr uint8_t kComma = 0x2C;
 enum class ItemKind : uint8_t { kInteger, kString };
 
 // Scans one ItemText from a file, a byte at a time.
-class ItemScanner {
+class ItemScanner final {
  public:
   ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site)
       : file_(file), kind_(kind), site_(site) {}

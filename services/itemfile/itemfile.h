@@ -49,7 +49,7 @@ int16_t IntegerValueOf(std::string_view item_text, CallSite site = CallSite::cur
 std::string StringValueOf(std::string_view item_text);
 
 // An open host file, read only; closed when discarded.
-class HostFile {
+class HostFile final {
  public:
   HostFile() = default;
   HostFile(HostFile&& other) noexcept;
@@ -99,7 +99,7 @@ struct ItemFile {
 };
 
 // The reader's state: the open ItemFiles and the current file of the item statement.
-class ItemReader {
+class ItemReader final {
  public:
   // drive_directories: the host directories that stand for drive C:, in order; a file is opened
   // in the first that holds it. "" is the working directory.

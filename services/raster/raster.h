@@ -53,7 +53,7 @@ struct Fractions {
 // 64-bit, as an off-screen rectangle of 16-bit corners can need more than an int holds.
 int64_t BlockBufferSize(const DisplayMode& mode, int width_px, int height_px);
 
-class Raster : public GraphicsConsole {
+class Raster final : public GraphicsConsole {
  public:
   explicit Raster(machine::Pc& pc);
 

@@ -15,7 +15,7 @@ struct TextPosition {
   friend bool operator==(const TextPosition&, const TextPosition&) = default;
 };
 
-class TextConsole {
+class TextConsole final {
  public:
   // The attribute of every printed character: light grey on black.
   static constexpr uint8_t kTextAttribute = 7;

@@ -68,7 +68,7 @@ using CallSite = std::source_location;
 #else
 // The same two facts from the compiler's builtins, where the standard library cannot offer
 // std::source_location (clang 14, which the fuzz build uses, with libstdc++).
-class CallSite {
+class CallSite final {
  public:
   static constexpr CallSite current(const char* file = __builtin_FILE(),
                                     uint_least32_t line = __builtin_LINE()) noexcept {
@@ -97,7 +97,7 @@ struct FailureSubject {
   uint8_t character = 0;     // the text's character that glyph drew
 };
 
-class Failure : public std::exception {
+class Failure final : public std::exception {
  public:
   Failure(FailureCode code, FailureLocation location) : code_(code), location_(location) {}
   FailureCode code() const { return code_; }

@@ -58,7 +58,7 @@ struct ProgramOutcome {
   std::optional<FailureNote> failure;  // set after a failure report
 };
 
-class Runtime {
+class Runtime final {
  public:
   Runtime(machine::Pc& pc, ModuleRecord module);
 

@@ -94,7 +94,7 @@ bool ClipToScreen(LineEnd& p, LineEnd& q) {
 // The minor coordinate's offset at step k of a line, floor((4 * minor * k + 3 * major) /
 // (4 * major)), kept as a quotient and a remainder so that no pixel costs a division. As minor
 // is at most major, one step carries at most once.
-class MinorOffset {
+class MinorOffset final {
  public:
   MinorOffset(int major, int minor) : divisor_(4 * major), step_(4 * minor), rest_(3 * major) {}
   int value() const { return value_; }
@@ -191,7 +191,7 @@ constexpr int kShortRun = 16;
 }
 
 // One fill: its colours, its queue and the probes and extensions it makes on the raster.
-class AreaFill {
+class AreaFill final {
  public:
   AreaFill(Raster& raster, FillQueue& queue, uint8_t fill, uint8_t border, const CallSite& site)
       : raster_(raster), queue_(queue), fill_(fill), border_(border), site_(site) {}

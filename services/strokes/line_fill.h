@@ -28,7 +28,7 @@ struct FillSegment {
 
 // The fill's pending segments, first in, first out, in a ring allocated once. The default
 // capacity is far more than any closed shape on a 320 x 200 screen keeps pending at once.
-class FillQueue {
+class FillQueue final {
  public:
   static constexpr size_t kDefaultCapacity = 16384;
 

@@ -31,7 +31,7 @@ struct StrokeState {
   uint32_t resets_seen = 0;          // the raster's reset count this state was last reset at
 };
 
-class StrokeInterpreter {
+class StrokeInterpreter final {
  public:
   explicit StrokeInterpreter(Raster& raster,
                              size_t fill_queue_capacity = FillQueue::kDefaultCapacity);
