@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "recording.h"
 #include "snapshot.h"
 
 namespace host {
@@ -21,11 +22,12 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 // Nominal time each picture change takes at speed 1: about a second for the lettering and
-// three for the block moves.
+// three for the block moves, and about a second for the banner's thousand text screen writes.
 constexpr microseconds kDrawingStep{6000};
 constexpr microseconds kBlockStep{11000};
-// While behind the pace, a frame is shown at most this often.
-constexpr milliseconds kFrameInterval{16};
+constexpr microseconds kTextStep{1000};
+// A pace that has fallen this far behind (a slow terminal) starts again from now.
+constexpr milliseconds kFallenBehind{16};
 // How long a key poll may wait for the live key source when nothing is waiting.
 constexpr int kKeyWaitMs = 10;
 
@@ -122,16 +124,20 @@ std::unique_ptr<Presenter> MakeWindowPresenter(const std::string&, std::string* 
 
 Pc::Pc(const Settings& settings, std::string program_name, ProgramKind kind)
     : Pc(settings, OpenPresenter(settings, program_name, kind), isatty(STDIN_FILENO) == 0,
-         isatty(STDOUT_FILENO) == 0) {}
+         isatty(STDOUT_FILENO) == 0, program_name) {}
 
 Pc::Pc(const Settings& settings, std::unique_ptr<Presenter> presenter, bool input_redirected,
-       bool output_redirected)
+       bool output_redirected, std::string program_name)
     : settings_(settings),
       presenter_(std::move(presenter)),
       input_redirected_(input_redirected),
-      output_redirected_(output_redirected) {
+      output_redirected_(output_redirected),
+      program_name_(std::move(program_name)),
+      schedule_(settings.speed),
+      pace_origin_(Clock::now()) {
   text_screen_.Resize(settings.text_width, settings.text_height);
-  due_ = last_frame_ = Clock::now();
+  if (!settings.paced) schedule_.StopPacing();
+  if (!settings.record_path.empty()) recorder_ = std::make_unique<Recorder>();
 }
 
 Pc::~Pc() {
@@ -140,48 +146,60 @@ Pc::~Pc() {
 
 void Pc::ShowText() {
   display_used_ = true;
-  if (graphics_ == nullptr) presenter_->ShowText(text_screen_);
+  if (graphics_ == nullptr) Change(kTextStep);
 }
 
 void Pc::EnterGraphics(const machine::GraphicsScreen& screen) {
   display_used_ = true;
   graphics_ = &screen;
   presenter_->ShowGraphics(screen);
-  last_frame_ = due_ = Clock::now();
-  pending_frame_ = false;
+  // The pace goes on from now: the mode change itself took no pace time.
+  pace_origin_ = Clock::now() - schedule_.now();
 }
 
 void Pc::ShowGraphics(Frame frame) {
   if (graphics_ == nullptr) return;
-  if (!settings_.paced || presenter_->ShowsNothing()) {
-    pending_frame_ = true;
-    return;
-  }
-  const double step_us =
-      static_cast<double>((frame == Frame::kBlockStep ? kBlockStep : kDrawingStep).count()) /
-      settings_.speed;
-  Pace(microseconds(static_cast<int64_t>(step_us)));
+  Change(frame == Frame::kBlockStep ? kBlockStep : kDrawingStep);
 }
 
-void Pc::Pace(microseconds step) {
-  const auto now = Clock::now();
-  // A pace that has fallen behind (a slow terminal) starts again from now instead of rushing.
-  if (due_ + kFrameInterval < now) due_ = now;
-  due_ += step;
-  if (now < due_ || now - last_frame_ >= kFrameInterval) {
+void Pc::Change(microseconds nominal_duration) {
+  if (const auto pace_time = schedule_.Change(nominal_duration)) PresentFrame(*pace_time);
+}
+
+// The display presents the frame at its pace time; the recording keeps it with that time.
+void Pc::PresentFrame(microseconds pace_time) {
+  if (schedule_.pacing() && !presenter_->ShowsNothing()) WaitForPaceTime(pace_time);
+  if (graphics_ != nullptr) {
     presenter_->ShowGraphics(*graphics_);
-    last_frame_ = now;
-    pending_frame_ = false;
   } else {
-    pending_frame_ = true;
+    presenter_->ShowText(text_screen_);
   }
-  // Wait out the step at the key source, so that keys typed meanwhile are kept.
-  for (auto left = due_ - Clock::now(); left > microseconds(0); left = due_ - Clock::now()) {
+  Record(pace_time);
+  CheckClosed();
+}
+
+void Pc::WaitForPaceTime(microseconds pace_time) {
+  const auto due = pace_origin_ + pace_time;
+  // A pace that has fallen behind (a slow terminal) starts again from now instead of rushing.
+  if (due + kFallenBehind < Clock::now()) {
+    pace_origin_ = Clock::now() - pace_time;
+    return;
+  }
+  // Wait at the key source, so that keys typed meanwhile are kept.
+  for (auto left = due - Clock::now(); left > microseconds(0); left = due - Clock::now()) {
     const auto wait_ms = std::chrono::duration_cast<milliseconds>(left).count();
     presenter_->PumpKeys(type_ahead_, static_cast<int>(wait_ms));
     if (wait_ms == 0) break;
   }
-  CheckClosed();
+}
+
+void Pc::Record(microseconds pace_time) {
+  if (!recorder_) return;
+  if (graphics_ != nullptr) {
+    recorder_->AddGraphics(*graphics_, pace_time);
+  } else {
+    recorder_->AddText(text_screen_, pace_time);
+  }
 }
 
 void Pc::LeaveGraphics() {
@@ -200,10 +218,7 @@ void Pc::CheckClosed() {
 }
 
 void Pc::ShowPendingFrame() {
-  if (pending_frame_ && graphics_ != nullptr) {
-    presenter_->ShowGraphics(*graphics_);
-    pending_frame_ = false;
-  }
+  if (const auto pace_time = schedule_.Flush()) PresentFrame(*pace_time);
 }
 
 std::optional<machine::Keystroke> Pc::TakeKeystroke() {
@@ -250,15 +265,21 @@ void Pc::WriteOutput(std::string_view bytes) {
 }
 
 void Pc::WriteSnapshot() {
-  if (snapshot_written_ || settings_.snapshot_form == SnapshotForm::kNone) return;
+  if (snapshot_written_) return;
   snapshot_written_ = true;
+  // The change still waiting is presented: the recording ends with the picture of the snapshot.
+  ShowPendingFrame();
+  WriteRecording();
+  if (settings_.snapshot_form == SnapshotForm::kNone) return;
   const std::string& path = settings_.snapshot_path;
   std::string why;
   bool written = false;
   if (graphics_ != nullptr) {
     if (settings_.snapshot_form == SnapshotForm::kText) {
-      std::fprintf(stderr, "MIRVAL_SNAPSHOT=%s: a graphics screen has no text snapshot; use .png\n",
-                   path.c_str());
+      std::fprintf(stderr,
+                   "%s: MIRVAL_SNAPSHOT=%s: a graphics screen has no text snapshot; use .png\n",
+                   program_name_.c_str(), path.c_str());
+      end_file_failed_ = true;
       return;
     }
     written = WriteGraphicsPng(*graphics_, path, &why);
@@ -268,9 +289,23 @@ void Pc::WriteSnapshot() {
     written = WriteTextFile(text_screen_, path, &why);
   }
   if (!written) {
-    std::fprintf(stderr, "MIRVAL_SNAPSHOT=%s: the snapshot could not be written: %s\n",
-                 path.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: MIRVAL_SNAPSHOT=%s: the snapshot could not be written: %s\n",
+                 program_name_.c_str(), path.c_str(), why.c_str());
+    end_file_failed_ = true;
   }
+}
+
+void Pc::WriteRecording() {
+  if (!recorder_) return;
+  // A run that presented nothing records the display as it stands.
+  if (recorder_->frame_count() == 0) Record(schedule_.now());
+  std::string why;
+  if (!recorder_->Write(settings_.record_path, &why)) {
+    std::fprintf(stderr, "%s: MIRVAL_RECORD=%s: the recording could not be written: %s\n",
+                 program_name_.c_str(), settings_.record_path.c_str(), why.c_str());
+    end_file_failed_ = true;
+  }
+  recorder_.reset();
 }
 
 void Pc::GiveBack() {
@@ -278,6 +313,9 @@ void Pc::GiveBack() {
 }
 
 void Pc::Exit(int code) {
+  // What still waits to be presented is shown at once, before the display is given back.
+  schedule_.StopPacing();
+  ShowPendingFrame();
   GiveBack();
   std::fflush(stdout);
   std::exit(code);

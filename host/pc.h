@@ -10,10 +10,13 @@
 
 #include "machine/keys.h"
 #include "machine/screen.h"
+#include "pace.h"
 #include "presenter.h"
 #include "settings.h"
 
 namespace host {
+
+class Recorder;
 
 // What a picture change was, for pacing.
 enum class Frame {
@@ -31,7 +34,7 @@ class Pc {
   // For tests: a PC with the given presenter, standard input and output taken as not redirected
   // unless told otherwise.
   Pc(const Settings& settings, std::unique_ptr<Presenter> presenter, bool input_redirected,
-     bool output_redirected);
+     bool output_redirected, std::string program_name = "MIRVAL");
   ~Pc();
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
@@ -63,13 +66,24 @@ class Pc {
   // Called when the person closes the display; the program then ends as its normal end does.
   void SetCloseHandler(std::function<void()> handler) { close_handler_ = std::move(handler); }
 
-  // Ending: the snapshot, then giving back, then the exit.
+  // Ending: the snapshot and the recording, then giving back, then the exit.
   void WriteSnapshot();
+  // True once the snapshot or the recording could not be written: a run otherwise 0 ends with 1.
+  bool end_file_failed() const { return end_file_failed_; }
+  // A hurried run: pacing stops, and the rest of the drawing appears at once when the program
+  // next waits.
+  void StopPacing() { schedule_.StopPacing(); }
+  // The frames presented so far, on the pace's own clock.
+  const PaceSchedule& pace_schedule() const { return schedule_; }
   void GiveBack();
   [[noreturn]] void Exit(int code);
 
  private:
-  void Pace(std::chrono::microseconds step);
+  void Change(std::chrono::microseconds nominal_duration);
+  void PresentFrame(std::chrono::microseconds pace_time);
+  void WaitForPaceTime(std::chrono::microseconds pace_time);
+  void Record(std::chrono::microseconds pace_time);
+  void WriteRecording();
   void CheckClosed();
   void ShowPendingFrame();
 
@@ -83,10 +97,12 @@ class Pc {
   std::function<void()> close_handler_;
   bool snapshot_written_ = false;
   bool display_used_ = false;
-  // Pacing: when the picture shown should have caught up with the drawing, and the last frame.
-  std::chrono::steady_clock::time_point due_;
-  std::chrono::steady_clock::time_point last_frame_;
-  bool pending_frame_ = false;
+  std::string program_name_;  // starts every line written to standard error
+  bool end_file_failed_ = false;
+  // Pacing: which changes are presented and when, and the moment pace time 0 stands for.
+  PaceSchedule schedule_;
+  std::chrono::steady_clock::time_point pace_origin_;
+  std::unique_ptr<Recorder> recorder_;  // when MIRVAL_RECORD asks for a recording
 };
 
 }  // namespace host

@@ -1,9 +1,12 @@
 #include "settings.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 namespace host {
@@ -54,6 +57,31 @@ bool EndsWithNoCase(std::string_view text, std::string_view ending) {
 std::string_view Value(const EnvironmentLookup& lookup, const char* name) {
   const char* value = lookup(name);
   return value == nullptr ? std::string_view{} : std::string_view{value};
+}
+
+// The recording is written at the end; a directory it cannot be written into is found at start.
+void CheckRecordPath(std::string_view path) {
+  constexpr std::string_view kVariable = "MIRVAL_RECORD";
+#ifndef MIRVAL_HAVE_RECORDING
+  throw SettingsError(std::string(kVariable) + "=" + std::string(path) +
+                      ": this build has no recording (giflib was not found when it was built)");
+#else
+  if (!EndsWithNoCase(path, ".gif")) Refuse(kVariable, path, "a path ending in .gif");
+  std::filesystem::path directory = std::filesystem::path(path).parent_path();
+  if (directory.empty()) directory = ".";
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory, error)) {
+    const bool exists = std::filesystem::exists(directory, error);
+    throw SettingsError(std::string(kVariable) + "=" + std::string(path) + ": " +
+                        directory.string() + (exists ? " is not a directory" : " does not exist") +
+                        "; use a path ending in .gif in a directory that can be written");
+  }
+  if (access(directory.c_str(), W_OK | X_OK) != 0) {
+    throw SettingsError(std::string(kVariable) + "=" + std::string(path) + ": the directory " +
+                        directory.string() +
+                        " cannot be written; use a path ending in .gif in a directory that can");
+  }
+#endif
 }
 
 }  // namespace
@@ -107,6 +135,11 @@ Settings ReadSettings(const EnvironmentLookup& lookup) {
       Refuse("MIRVAL_SNAPSHOT", path, "a path ending in .png or .txt");
     }
     settings.snapshot_path = std::string(path);
+  }
+
+  if (const auto path = Value(lookup, "MIRVAL_RECORD"); !path.empty()) {
+    CheckRecordPath(path);
+    settings.record_path = std::string(path);
   }
   return settings;
 }

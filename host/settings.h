@@ -17,6 +17,7 @@ struct Settings {
   bool paced = true;   // false for MIRVAL_SPEED=max
   std::string snapshot_path;
   SnapshotForm snapshot_form = SnapshotForm::kNone;
+  std::string record_path;  // MIRVAL_RECORD: the GIF the run is recorded into; empty for none
 };
 
 // A setting with a value outside its list; what() is the one line to show.
@@ -34,7 +35,8 @@ inline Settings HeadlessSettings() {
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-// Reads the settings; throws SettingsError for a value outside a setting's list.
+// Reads the settings; throws SettingsError for a value outside a setting's list, and for a
+// recording whose directory does not exist or cannot be written.
 Settings ReadSettings(const EnvironmentLookup& lookup);
 
 }  // namespace host

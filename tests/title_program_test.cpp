@@ -9,6 +9,9 @@
 #include <string>
 
 #include "png_reader.h"
+#ifdef MIRVAL_HAVE_RECORDING
+#include "gif_reader.h"
+#endif
 
 namespace {
 
@@ -119,8 +122,13 @@ TEST_F(TitleProgramTest, EndOfRedirectedInputEndsTheWait) {
 }
 
 TEST_F(TitleProgramTest, SettingOutsideItsListStopsAtStart) {
-  const std::string cases[] = {"MIRVAL_DISPLAY=bogus", "MIRVAL_TEXT_MODE=81x25",
-                               "MIRVAL_SPEED=fast", "MIRVAL_SNAPSHOT=card.bmp"};
+  const std::string cases[] = {"MIRVAL_DISPLAY=bogus",
+                               "MIRVAL_TEXT_MODE=81x25",
+                               "MIRVAL_SPEED=fast",
+                               "MIRVAL_SNAPSHOT=card.bmp",
+                               "MIRVAL_RECORD=card.png",
+                               "MIRVAL_RECORD=missing/card.gif",
+                               "MIRVAL_RECORD=/proc/self/card.gif"};
   for (const std::string& setting : cases) {
     const ProgramRun run = RunProgram("egamirv", setting);
     EXPECT_EQ(run.exit_code, 2) << setting;
@@ -129,6 +137,39 @@ TEST_F(TitleProgramTest, SettingOutsideItsListStopsAtStart) {
     EXPECT_NE(run.errors.find(variable), std::string::npos) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
   }
+}
+
+TEST_F(TitleProgramTest, RecordingEndsOnTheSnapshot) {
+#ifndef MIRVAL_HAVE_RECORDING
+  GTEST_SKIP() << "this build has no recording: giflib (libgif-dev) was not found";
+#else
+  UseFixtureFont();
+  for (const std::string program : {"cgamirv", "egamirv"}) {
+    const ProgramRun run = RunProgram(
+        program, "MIRVAL_DISPLAY=none MIRVAL_RECORD=card.gif MIRVAL_SNAPSHOT=card.png", "x");
+    EXPECT_EQ(run.exit_code, 0) << program << run.errors;
+    EXPECT_EQ(run.errors, "") << program;
+    test::Film film;
+    ASSERT_TRUE(test::ReadFilm((directory_ / "card.gif").string(), film)) << program;
+    test::PalettePicture card;
+    ASSERT_TRUE(test::ReadPalettePng((directory_ / "card.png").string(), card));
+    EXPECT_TRUE(film.last_picture == test::SnapshotAsFilm(card)) << program;
+  }
+#endif
+}
+
+TEST_F(TitleProgramTest, RecordingThatCannotBeWrittenAtTheEndIsSaidInOneLine) {
+#ifndef MIRVAL_HAVE_RECORDING
+  GTEST_SKIP() << "this build has no recording: giflib (libgif-dev) was not found";
+#else
+  UseFixtureFont();
+  // The directory can be written at start; the film's own name is taken by a directory.
+  fs::create_directory(directory_ / "card.gif");
+  const ProgramRun run = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_RECORD=card.gif", "x");
+  EXPECT_EQ(run.errors.rfind("EGAMIRV: ", 0), 0u) << run.errors;
+  EXPECT_NE(run.errors.find("MIRVAL_RECORD=card.gif"), std::string::npos) << run.errors;
+  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+#endif
 }
 
 TEST_F(TitleProgramTest, TextSnapshotOfAGraphicsScreenIsRefused) {
