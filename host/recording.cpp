@@ -241,6 +241,12 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
     for (int y = picture_height; y < height; ++y) {
       if (EGifPutLine(gif, line.data(), width) == GIF_ERROR) return fail();
     }
+    // giflib keeps a copy of a frame's own colours, and loses it when the next frame has none:
+    // it is given back once the frame is written.
+    if (gif->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
   }
   if (EGifCloseFile(gif, &error) == GIF_ERROR) {
     *why = error == E_GIF_ERR_CLOSE_FAILED ? std::strerror(errno) : GifErrorString(error);
