@@ -164,6 +164,7 @@ void Pc::ShowGraphics(Frame frame) {
 
 void Pc::Change(microseconds nominal_duration) {
   if (const auto pace_time = schedule_.Change(nominal_duration)) PresentFrame(*pace_time);
+  CheckClosed();
 }
 
 // The display presents the frame at its pace time; the recording keeps it with that time.
@@ -175,7 +176,6 @@ void Pc::PresentFrame(microseconds pace_time) {
     presenter_->ShowText(text_screen_);
   }
   Record(pace_time);
-  CheckClosed();
 }
 
 void Pc::WaitForPaceTime(microseconds pace_time) {
