@@ -17,7 +17,7 @@ repetitions=${BENCH_REPETITIONS:-15}
 program_runs=${PROGRAM_RUNS:-200}
 
 for binary in bench/raster_bench bench/strokes_bench bench/title_bench bench/terminal_bench \
-  bench/empty_program cgamirv; do
+  bench/recording_bench bench/empty_program cgamirv egamirv; do
   [[ -x $build/$binary ]] || { echo "$build/$binary is missing: build the project first" >&2; exit 1; }
 done
 
@@ -59,6 +59,7 @@ bench strokes strokes_bench 'Fill|LongStroke'
 bench title title_bench '.'
 "$build/bench/terminal_bench" --benchmark_min_time=0.2 --benchmark_format=json \
   >"$scratch/terminal.json" 2>/dev/null
+bench recording recording_bench '.'
 
 raster() { field "$scratch/raster.json" "$1" "${2:-real_time}"; }
 place4=$(raster BM_PlaceBlockXor4Colour_min)
@@ -82,6 +83,15 @@ terminal_bytes=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes || ec
 terminal_paced=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes_paced || echo "")
 terminal_mean=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes_mean || echo "")
 terminal_mean=$(awk -v v="$terminal_mean" 'BEGIN { printf "%.0f", v }')
+# The recording in process: each run with and without it, and its film's bytes.
+recording() { field "$scratch/recording.json" "$1/record:$2_median" "${3:-real_time}"; }
+film_added() { awk -v a="$(recording "$1" 1)" -v b="$(recording "$1" 0)" 'BEGIN { print (a - b) / 1e6 }'; }
+film4_bytes=$(recording BM_Title4Colour 1 bytes)
+film16_bytes=$(recording BM_Title16Colour 1 bytes)
+film_banner_bytes=$(recording BM_Banner 1 bytes)
+film4_ms=$(film_added BM_Title4Colour)
+film16_ms=$(film_added BM_Title16Colour)
+film_banner_ms=$(film_added BM_Banner)
 
 # The whole program: cgamirv with nothing shown and empty standard input, against a program that
 # does nothing; medians of many runs.
@@ -121,6 +131,19 @@ if [[ -x /usr/bin/time ]]; then
     if [[ -z $peak_kib || $kib -gt $peak_kib ]]; then peak_kib=$kib; fi
   done
 fi
+# The whole program with and without its recording: egamirv, nothing shown, empty input.
+echo "Timing the recording ..." >&2
+record_runs=$(( (program_runs + 3) / 4 ))
+run_ms() {
+  for ((i = 0; i < record_runs; ++i)); do
+    local start=$(date +%s%N)
+    env "$@" "$build/egamirv" </dev/null >/dev/null 2>&1 || true
+    echo $((($(date +%s%N) - start)))
+  done | awk '{ print $1 / 1e6 }' | median_ms
+}
+plain_ms=$(run_ms MIRVAL_DISPLAY=none)
+recorded_ms=$(run_ms MIRVAL_DISPLAY=none MIRVAL_RECORD="$scratch/timed.gif")
+record_added_ms=$(awk -v a="$recorded_ms" -v b="$plain_ms" 'BEGIN { printf "%.1f", a - b }')
 cd "$root"
 
 # check FIGURE LIMIT: yes when FIGURE < LIMIT (<= when a third argument says so).
@@ -129,6 +152,8 @@ check() {
   awk -v f="$1" -v l="$2" -v le="${3:-}" 'BEGIN { print ((le ? f <= l : f < l) ? "yes" : "**no**") }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+kb() { awk -v v="$1" 'BEGIN { printf "%.1f KB", v / 1000 }'; }
+ms() { awk -v v="$1" 'BEGIN { printf "%.1f ms", v }'; }
 ns() { awk -v v="$1" 'BEGIN { printf "%.0f ns", v }'; }
 us() { awk -v v="$1" 'BEGIN { printf "%.1f µs", v / 1e3 }'; }
 
@@ -174,3 +199,9 @@ else
   row "terminal bytes for one block step of move 2, 160 columns < 16 KiB" \
     "n/a: see bench/terminal_bench" "n/a"
 fi
+row "egamirv recording < 300 KB" "$(kb "$film16_bytes")" "$(check "$film16_bytes" 300000)"
+row "(cgamirv / monomirv recording)" "$(kb "$film4_bytes") / $(kb "$film_banner_bytes")" "—"
+row "recording adds < 50 ms to an unpaced egamirv run (date loop, median)" \
+  "$record_added_ms ms ($recorded_ms against $plain_ms ms)" "$(check "$record_added_ms" 50)"
+row "(recording added in process, cgamirv / egamirv / monomirv)" \
+  "$(ms "$film4_ms") / $(ms "$film16_ms") / $(ms "$film_banner_ms")" "—"

@@ -2,16 +2,14 @@
 // line sliding down, the largest block) in a terminal of 160 columns: the bytes that turn the card
 // before the step into the card after it, through the pure frame builder.
 //
-// The cards come from the real program: the 16-colour title sequence runs paced with a presenter
-// that keeps every picture it is shown, as the terminal presenter would be shown them.
+// The cards come from the real program: the 16-colour title sequence runs with a presenter that
+// keeps every picture it is shown, slow enough on the pace's clock for every placement to be one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/font_directory.h"
@@ -44,26 +42,23 @@ class KeepingPresenter final : public host::Presenter {
   explicit KeepingPresenter(Pictures& pictures) : pictures_(pictures) {}
   void ShowText(const machine::TextScreen&) override {}
   void ShowGraphics(const machine::GraphicsScreen& screen) override { pictures_.push_back(screen); }
-  // Sleeps a millisecond short of the wait, so that oversleeping does not make the pace drop the
-  // next picture; the pace calls again for the rest.
-  void PumpKeys(machine::TypeAheadBuffer&, int wait_ms) override {
-    if (wait_ms > 1) std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms - 1));
-  }
+  void PumpKeys(machine::TypeAheadBuffer&, int) override {}
   void GiveBack() override {}
+  // No person looks: the pace's clock chooses the pictures without waiting for it.
+  bool ShowsNothing() const override { return true; }
 
  private:
   Pictures& pictures_;
 };
 
-// Every picture the 16-colour title sequence shows, paced so that no block step is left out
-// (about a second; a busy machine may still make the pace leave one out).
+// Every picture the 16-colour title sequence shows, paced so that no block placement is left out.
 Pictures ShownPictures() {
   Pictures pictures;
   const bench::FontDirectory font = bench::FindFontDirectory();
   const bench::InFontDirectory in_font_directory(font);
   host::Settings settings = host::HeadlessSettings();
   settings.paced = true;
-  settings.speed = 4;  // a block step every 2.75 ms: ample for placing and keeping it
+  settings.speed = 0.5;  // a placement every 22 ms of pace time: each is a frame of its own
   host::OffscreenPc offscreen(settings, std::make_unique<KeepingPresenter>(pictures), false, false);
   machine::Pc& pc = offscreen.pc;
   const mirval::DisplayVariant& variant = mirval::kSixteenColourVariant;
@@ -133,8 +128,8 @@ void TerminalBlockStep(benchmark::State& state, const std::vector<Step>& steps) 
     state.SkipWithError("move 2's steps were not found among the pictures shown");
     return;
   }
-  // The largest step of the move, in both colour depths; and, for the paced presenter, which is
-  // shown both placements of a step, the two updates together.
+  // The largest step of the move, in both colour depths; and, for a paced presenter slow enough
+  // to be shown both placements of a step (MIRVAL_SPEED 0.55 or less), the two updates together.
   size_t largest = 0, largest_palette = 0, largest_paced = 0, total = 0;
   const Step* largest_step = &steps.front();
   for (const Step& step : steps) {
@@ -171,13 +166,8 @@ void TerminalBlockStep(benchmark::State& state, const std::vector<Step>& steps) 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // A picture left out shifts the steps: the run is tried again.
-  Pictures pictures;
-  std::vector<Step> steps;
-  for (int attempt = 0; attempt < 5 && steps.empty(); ++attempt) {
-    pictures = ShownPictures();
-    steps = MoveTwoSteps(pictures);
-  }
+  const Pictures pictures = ShownPictures();
+  const std::vector<Step> steps = MoveTwoSteps(pictures);
   benchmark::RegisterBenchmark("BM_TerminalBlockStep", [&steps](benchmark::State& state) {
     TerminalBlockStep(state, steps);
   })->Unit(benchmark::kMicrosecond);

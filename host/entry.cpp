@@ -130,15 +130,15 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
     } catch (const std::exception& error) {
       outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
     }
-    session.GiveBack();
+    session.Finish();
     std::fflush(stdout);
     if (!outcome.problem.empty()) {
       std::string line = name + ": " + outcome.problem;
       if (outcome.file_missing) line += " (looked in " + Listed(drive) + ")";
       std::fprintf(stderr, "%s\n", line.c_str());
     }
-    if (!session.snapshot_problem().empty()) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), session.snapshot_problem().c_str());
+    if (!session.end_file_problem().empty()) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), session.end_file_problem().c_str());
       if (outcome.exit_code == 0) outcome.exit_code = 1;
     }
     return outcome.exit_code;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "recording.h"
 #include "snapshot.h"
 
 namespace host {
@@ -15,8 +16,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// While behind the pace, a frame is shown at most this often.
-constexpr milliseconds kFrameInterval{16};
+// A pace that has fallen this far behind (a slow terminal) starts again from now.
+constexpr milliseconds kFallenBehind{16};
 // How long a wait for redirected input sleeps between looks at the display.
 constexpr int kInputWaitMs = 10;
 
@@ -31,62 +32,86 @@ Session::Session(const Settings& settings, std::unique_ptr<Presenter> presenter,
     : settings_(settings),
       presenter_(std::move(presenter)),
       input_redirected_(input_redirected),
-      output_redirected_(output_redirected) {
-  due_ = last_frame_ = Clock::now();
+      output_redirected_(output_redirected),
+      schedule_(settings.speed),
+      pace_origin_(Clock::now()) {
+  if (!settings.paced) schedule_.StopPacing();
+  if (!settings.record_path.empty()) recorder_ = std::make_unique<Recorder>();
 }
 
 Session::~Session() {
   GiveBack();
 }
 
-void Session::ShowText(const machine::TextScreen& screen) {
+void Session::ShowText(const machine::TextScreen& screen, int64_t step_us,
+                       machine::TypeAheadBuffer& buffer) {
+  text_ = &screen;
   graphics_ = nullptr;
-  presenter_->ShowText(screen);
+  if (step_us == 0) {
+    // A mode was set: shown at once, no part of the film.
+    presenter_->ShowText(screen);
+    return;
+  }
+  Change(microseconds(step_us), buffer);
 }
 
 void Session::EnterGraphics(const machine::GraphicsScreen& screen) {
   graphics_ = &screen;
   presenter_->ShowGraphics(screen);
-  last_frame_ = due_ = Clock::now();
-  pending_frame_ = false;
+  // The pace goes on from now: the mode change itself took no pace time.
+  pace_origin_ = Clock::now() - schedule_.now();
 }
 
 void Session::ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_us,
                            machine::TypeAheadBuffer& buffer) {
   graphics_ = &screen;
-  if (!settings_.paced || presenter_->ShowsNothing()) {
-    pending_frame_ = true;
-    return;
-  }
-  const double paced_us = static_cast<double>(step_us) / settings_.speed;
-  Pace(microseconds(static_cast<int64_t>(paced_us)), buffer);
+  Change(microseconds(step_us), buffer);
 }
 
-void Session::Pace(microseconds step, machine::TypeAheadBuffer& buffer) {
-  const auto now = Clock::now();
-  // A pace that has fallen behind (a slow terminal) starts again from now instead of rushing.
-  if (due_ + kFrameInterval < now) due_ = now;
-  due_ += step;
-  if (now < due_ || now - last_frame_ >= kFrameInterval) {
-    presenter_->ShowGraphics(*graphics_);
-    last_frame_ = now;
-    pending_frame_ = false;
-  } else {
-    pending_frame_ = true;
+void Session::Change(microseconds nominal_duration, machine::TypeAheadBuffer& buffer) {
+  if (const auto pace_time = schedule_.Change(nominal_duration)) PresentFrame(*pace_time, &buffer);
+}
+
+// The display presents the frame at its pace time; the recording keeps it with that time.
+// buffer: where keys typed while waiting go; none when the frame is shown without waiting.
+void Session::PresentFrame(microseconds pace_time, machine::TypeAheadBuffer* buffer) {
+  if (buffer != nullptr && schedule_.pacing() && !presenter_->ShowsNothing()) {
+    WaitForPaceTime(pace_time, *buffer);
   }
-  // Wait out the step at the key source, so that keys typed meanwhile are kept.
-  for (auto left = due_ - Clock::now(); left > microseconds(0); left = due_ - Clock::now()) {
+  if (graphics_ != nullptr) {
+    presenter_->ShowGraphics(*graphics_);
+  } else if (text_ != nullptr) {
+    presenter_->ShowText(*text_);
+  }
+  Record(pace_time);
+}
+
+void Session::WaitForPaceTime(microseconds pace_time, machine::TypeAheadBuffer& buffer) {
+  const auto due = pace_origin_ + pace_time;
+  // A pace that has fallen behind (a slow terminal) starts again from now instead of rushing.
+  if (due + kFallenBehind < Clock::now()) {
+    pace_origin_ = Clock::now() - pace_time;
+    return;
+  }
+  // Wait at the key source, so that keys typed meanwhile are kept.
+  for (auto left = due - Clock::now(); left > microseconds(0); left = due - Clock::now()) {
     const auto wait_ms = std::chrono::duration_cast<milliseconds>(left).count();
     presenter_->PumpKeys(buffer, static_cast<int>(wait_ms));
     if (wait_ms == 0 || presenter_->Closed()) break;
   }
 }
 
-void Session::ShowPendingFrame() {
-  if (pending_frame_ && graphics_ != nullptr) {
-    presenter_->ShowGraphics(*graphics_);
-    pending_frame_ = false;
+void Session::Record(microseconds pace_time) {
+  if (!recorder_) return;
+  if (graphics_ != nullptr) {
+    recorder_->AddGraphics(*graphics_, pace_time);
+  } else if (text_ != nullptr) {
+    recorder_->AddText(*text_, pace_time);
   }
+}
+
+void Session::ShowPendingFrame() {
+  if (const auto pace_time = schedule_.Flush()) PresentFrame(*pace_time, nullptr);
 }
 
 void Session::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) {
@@ -127,24 +152,45 @@ void Session::WriteOutput(std::string_view bytes) {
 }
 
 void Session::EndSequenceBegins(const machine::Pc& pc) {
+  // The change still waiting is presented: the recording ends with the picture of the snapshot.
+  ShowPendingFrame();
+  WriteRecording();
+  WriteSnapshot(pc);
+}
+
+void Session::WriteRecording() {
+  if (!recorder_) return;
+  // A run that presented nothing records the display as it stands.
+  if (recorder_->frame_count() == 0) Record(schedule_.now());
+  std::string why;
+  if (!recorder_->Write(settings_.record_path, &why) && end_file_problem_.empty()) {
+    end_file_problem_ =
+        "MIRVAL_RECORD=" + settings_.record_path + ": the recording could not be written: " + why;
+  }
+  recorder_.reset();
+}
+
+void Session::WriteSnapshot(const machine::Pc& pc) {
   if (settings_.snapshot_form == SnapshotForm::kNone) return;
   const std::string& path = settings_.snapshot_path;
   std::string why;
   bool written = false;
   if (const machine::GraphicsScreen* graphics = pc.graphics_screen()) {
-    if (settings_.snapshot_form == SnapshotForm::kText) {
-      snapshot_problem_ = "MIRVAL_SNAPSHOT=" + path + ": a graphics screen has no text snapshot";
-      return;
-    }
     written = WriteGraphicsPng(*graphics, path, &why);
   } else if (settings_.snapshot_form == SnapshotForm::kPng) {
     written = WriteTextPng(pc.text_screen(), path, &why);
   } else {
     written = WriteTextFile(pc.text_screen(), path, &why);
   }
-  if (!written) {
-    snapshot_problem_ = "MIRVAL_SNAPSHOT=" + path + ": the snapshot could not be written: " + why;
+  if (!written && end_file_problem_.empty()) {
+    end_file_problem_ = "MIRVAL_SNAPSHOT=" + path + ": the snapshot could not be written: " + why;
   }
+}
+
+void Session::Finish() {
+  schedule_.StopPacing();
+  ShowPendingFrame();
+  GiveBack();
 }
 
 void Session::GiveBack() {

@@ -1,16 +1,20 @@
 #pragma once
 // One run's connection of the emulated PC to this computer: the presenter the settings choose,
-// the pacing of what it shows, standard input and output, and the snapshot of the end.
+// the pacing of what it shows, the recording, standard input and output, and the snapshot of
+// the end.
 #include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "machine/pc.h"
+#include "pace.h"
 #include "presenter.h"
 #include "settings.h"
 
 namespace host {
+
+class Recorder;
 
 class Session final : public machine::Devices {
  public:
@@ -28,7 +32,8 @@ class Session final : public machine::Devices {
   const Settings& settings() const { return settings_; }
 
   // machine::Devices
-  void ShowText(const machine::TextScreen& screen) override;
+  void ShowText(const machine::TextScreen& screen, int64_t step_us,
+                machine::TypeAheadBuffer& buffer) override;
   void EnterGraphics(const machine::GraphicsScreen& screen) override;
   void ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_us,
                     machine::TypeAheadBuffer& buffer) override;
@@ -41,25 +46,40 @@ class Session final : public machine::Devices {
   bool closed() const override { return presenter_->Closed(); }
   void EndSequenceBegins(const machine::Pc& pc) override;
 
-  // Why the snapshot asked for could not be written; empty when it was, or none was asked for.
-  const std::string& snapshot_problem() const { return snapshot_problem_; }
+  // A hurried run: pacing stops, and the rest of the drawing appears at once when the program
+  // next waits.
+  void StopPacing() { schedule_.StopPacing(); }
+  // The frames presented so far, on the pace's own clock.
+  const PaceSchedule& pace_schedule() const { return schedule_; }
+
+  // Why the snapshot or the recording asked for could not be written; empty when they were.
+  const std::string& end_file_problem() const { return end_file_problem_; }
+  // The run is over: what still waits is shown at once, then the display is given back.
+  void Finish();
   // Gives back everything the presenter took over. Idempotent.
   void GiveBack();
 
  private:
-  void Pace(std::chrono::microseconds step, machine::TypeAheadBuffer& buffer);
+  // The screen shown changed: a change of the machine's clock of step_us.
+  void Change(std::chrono::microseconds nominal_duration, machine::TypeAheadBuffer& buffer);
+  void PresentFrame(std::chrono::microseconds pace_time, machine::TypeAheadBuffer* buffer);
+  void WaitForPaceTime(std::chrono::microseconds pace_time, machine::TypeAheadBuffer& buffer);
+  void Record(std::chrono::microseconds pace_time);
   void ShowPendingFrame();
+  void WriteRecording();
+  void WriteSnapshot(const machine::Pc& pc);
 
   Settings settings_;
   std::unique_ptr<Presenter> presenter_;
   bool input_redirected_ = false;
   bool output_redirected_ = false;
-  const machine::GraphicsScreen* graphics_ = nullptr;  // the picture shown, once graphics began
-  std::string snapshot_problem_;
-  // Pacing: when the picture shown should have caught up with the drawing, and the last frame.
-  std::chrono::steady_clock::time_point due_;
-  std::chrono::steady_clock::time_point last_frame_;
-  bool pending_frame_ = false;
+  const machine::TextScreen* text_ = nullptr;          // the text screen, once shown
+  const machine::GraphicsScreen* graphics_ = nullptr;  // the picture shown, while in graphics
+  std::string end_file_problem_;
+  // Pacing: which changes are presented and when, and the moment pace time 0 stands for.
+  PaceSchedule schedule_;
+  std::chrono::steady_clock::time_point pace_origin_;
+  std::unique_ptr<Recorder> recorder_;  // when MIRVAL_RECORD asks for a recording
 };
 
 }  // namespace host

@@ -161,6 +161,16 @@ Settings ReadSettings(const EnvironmentLookup& lookup, SettingsFor program) {
     }
     settings.data_directory = directory;
   }
+
+  if (const auto path = Value(lookup, "MIRVAL_RECORD"); !path.empty()) {
+#ifndef MIRVAL_HAVE_RECORDING
+    throw SettingsError("MIRVAL_RECORD=" + std::string(path) +
+                        ": this build has no recording (giflib was not found when it was built)");
+#endif
+    if (!EndsWithNoCase(path, ".gif")) Refuse("MIRVAL_RECORD", path, "a path ending in .gif");
+    CheckWritableDirectory("MIRVAL_RECORD", path);
+    settings.record_path = std::string(path);
+  }
   return settings;
 }
 

@@ -20,6 +20,7 @@ struct Settings {
   SnapshotForm snapshot_form = SnapshotForm::kNone;
   // MIRVAL_DATA: the data directory to use instead of the program's own; set but empty: none.
   std::optional<std::string> data_directory;
+  std::string record_path;  // MIRVAL_RECORD: the GIF the run is recorded into; empty for none
 };
 
 // A setting with a value outside its list; what() is the one line to show.

@@ -32,35 +32,44 @@ bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& 
   return PngWriter().WriteFile(image, path, why);
 }
 
-bool WriteTextPng(const machine::TextScreen& screen, const std::string& path, std::string* why) {
-  // Each cell is 8 x 16 pixels: the 8 x 8 font with every row doubled, as text modes stand taller.
+TextPicture DrawTextScreen(const machine::TextScreen& screen) {
   constexpr int kCellWidthPx = 8;
   constexpr int kCellHeightPx = 16;
-  const int width = screen.width * kCellWidthPx;
-  const int height = screen.height * kCellHeightPx;
-  std::vector<uint8_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  TextPicture picture;
+  picture.width_px = screen.width * kCellWidthPx;
+  picture.height_px = screen.height * kCellHeightPx;
+  picture.colours.resize(static_cast<size_t>(picture.width_px) *
+                         static_cast<size_t>(picture.height_px));
   for (int row = 1; row <= screen.height; ++row) {
     for (int column = 1; column <= screen.width; ++column) {
       const machine::TextCell& cell = screen.At(row, column);
-      const machine::Rgb foreground = machine::kStandardColours[cell.attribute & 15];
-      const machine::Rgb background = machine::kStandardColours[(cell.attribute >> 4) & 7];
+      const auto foreground = static_cast<uint8_t>(cell.attribute & 15);
+      const auto background = static_cast<uint8_t>((cell.attribute >> 4) & 7);
       const auto glyph = machine::FontGlyph(cell.character);
       for (int y = 0; y < kCellHeightPx; ++y) {
         const uint8_t bits = glyph[static_cast<size_t>(y / 2)];
+        uint8_t* out = &picture.colours[static_cast<size_t>((row - 1) * kCellHeightPx + y) *
+                                            static_cast<size_t>(picture.width_px) +
+                                        static_cast<size_t>((column - 1) * kCellWidthPx)];
         for (int x = 0; x < kCellWidthPx; ++x) {
-          const machine::Rgb& colour = (bits & (0x80 >> x)) ? foreground : background;
-          const size_t at =
-              (static_cast<size_t>((row - 1) * kCellHeightPx + y) * static_cast<size_t>(width) +
-               static_cast<size_t>((column - 1) * kCellWidthPx + x)) *
-              3;
-          rows[at] = colour.red;
-          rows[at + 1] = colour.green;
-          rows[at + 2] = colour.blue;
+          out[x] = (bits & (0x80 >> x)) ? foreground : background;
         }
       }
     }
   }
-  return PngWriter().WriteFile(PngImage{width, height, {}, rows}, path, why);
+  return picture;
+}
+
+bool WriteTextPng(const machine::TextScreen& screen, const std::string& path, std::string* why) {
+  const TextPicture picture = DrawTextScreen(screen);
+  std::vector<uint8_t> rows(picture.colours.size() * 3);
+  for (size_t at = 0; at < picture.colours.size(); ++at) {
+    const machine::Rgb& colour = machine::kStandardColours[picture.colours[at]];
+    rows[3 * at] = colour.red;
+    rows[3 * at + 1] = colour.green;
+    rows[3 * at + 2] = colour.blue;
+  }
+  return PngWriter().WriteFile(PngImage{picture.width_px, picture.height_px, {}, rows}, path, why);
 }
 
 std::string TextScreenAsUtf8(const machine::TextScreen& screen) {

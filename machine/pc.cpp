@@ -15,7 +15,10 @@ Pc::Pc(Devices& devices, int text_width, int text_height)
 
 void Pc::ShowText() {
   display_used_ = true;
-  if (graphics_ == nullptr) devices_.ShowText(text_screen_);
+  if (graphics_ != nullptr) return;
+  machine_time_us_ += kTextStepUs;
+  devices_.ShowText(text_screen_, kTextStepUs, type_ahead_);
+  CheckClosed();
 }
 
 void Pc::EnterGraphics(const GraphicsScreen& screen) {
@@ -36,7 +39,7 @@ void Pc::LeaveGraphics() {
   graphics_ = nullptr;
   text_screen_.Resize(start_text_width_, start_text_height_);
   text_screen_.cursor_row = text_screen_.cursor_column = 1;
-  devices_.ShowText(text_screen_);
+  devices_.ShowText(text_screen_, 0, type_ahead_);
 }
 
 void Pc::CheckClosed() {

@@ -20,15 +20,20 @@ enum class Frame {
 };
 
 // Time a change takes on the machine's clock, in microseconds at the pace of a PC of the time.
+// About a second for the lettering, three for the block moves, and about a second for the
+// banner's thousand text screen writes.
 inline constexpr int64_t kDrawingStepUs = 6000;
 inline constexpr int64_t kBlockStepUs = 11000;
+inline constexpr int64_t kTextStepUs = 1000;
 
 class Pc;
 
 // The host side of the machine: the display, the live key source and standard input and output.
 class Devices {
  public:
-  virtual void ShowText(const TextScreen& screen) = 0;
+  // The text screen changed by a change that took step_us of the machine's clock (0: a mode was
+  // set, shown at once).
+  virtual void ShowText(const TextScreen& screen, int64_t step_us, TypeAheadBuffer& buffer) = 0;
   virtual void EnterGraphics(const GraphicsScreen& screen) = 0;
   // The picture changed by a change that took step_us of the machine's clock; keys typed while
   // it is shown go into the buffer.

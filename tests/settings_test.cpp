@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -34,13 +35,32 @@ TEST(SettingsTest, AcceptsEveryListedValue) {
   EXPECT_DOUBLE_EQ(Read({{"MIRVAL_SPEED", "2."}}).speed, 2);
   EXPECT_FALSE(Read({}).data_directory.has_value());
   EXPECT_EQ(Read({{"MIRVAL_DATA", ""}}).data_directory, std::string());
+#ifdef MIRVAL_HAVE_RECORDING
+  const std::string film = (std::filesystem::temp_directory_path() / "run.GIF").string();
+  EXPECT_EQ(Read({{"MIRVAL_RECORD", film}}).record_path, film);
+  EXPECT_EQ(Read({{"MIRVAL_RECORD", "run.gif"}}).record_path, "run.gif");  // the working directory
+#endif
 }
 
 TEST(SettingsTest, RefusesValuesOutsideTheListNamingTheVariable) {
   const std::pair<std::string, std::string> cases[] = {
-      {"MIRVAL_DISPLAY", "bogus"}, {"MIRVAL_DISPLAY", "Window"}, {"MIRVAL_TEXT_MODE", "80x24"},
-      {"MIRVAL_SPEED", "0"},       {"MIRVAL_SPEED", "-2"},       {"MIRVAL_SPEED", "fast"},
-      {"MIRVAL_SPEED", "2x"},      {"MIRVAL_SPEED", "inf"},      {"MIRVAL_SNAPSHOT", "shot.bmp"},
+      {"MIRVAL_DISPLAY", "bogus"},
+      {"MIRVAL_DISPLAY", "Window"},
+      {"MIRVAL_TEXT_MODE", "80x24"},
+      {"MIRVAL_SPEED", "0"},
+      {"MIRVAL_SPEED", "-2"},
+      {"MIRVAL_SPEED", "fast"},
+      {"MIRVAL_SPEED", "2x"},
+      {"MIRVAL_SPEED", "inf"},
+      {"MIRVAL_SNAPSHOT", "shot.bmp"},
+      // The recording: its ending, and a directory that is missing, is a file, or cannot be
+      // written (not even by the superuser).
+      {"MIRVAL_RECORD", "run.png"},
+      {"MIRVAL_RECORD", "run.gif.txt"},
+      {"MIRVAL_RECORD", "gif"},
+      {"MIRVAL_RECORD", "/no-such-directory/run.gif"},
+      {"MIRVAL_RECORD", "/etc/passwd/run.gif"},
+      {"MIRVAL_RECORD", "/proc/self/run.gif"},
   };
   for (const auto& [variable, value] : cases) {
     try {

@@ -11,6 +11,9 @@
 #include <string>
 
 #include "png_reader.h"
+#ifdef MIRVAL_HAVE_RECORDING
+#include "gif_reader.h"
+#endif
 
 namespace {
 
@@ -159,6 +162,9 @@ TEST_F(TitleProgramTest, BadSettingsAndArgumentsStopAtStart) {
       {"MIRVAL_SNAPSHOT=missing/card.png", "", "the directory missing does not exist"},
       {"MIRVAL_SNAPSHOT=input/card.png", "", "the directory input does not exist"},
       {"MIRVAL_DATA=/nonexistent", "", "MIRVAL_DATA=/nonexistent is not a directory"},
+      {"MIRVAL_RECORD=card.png", "",
+       "MIRVAL_RECORD=card.png is not accepted; use a path ending in .gif"},
+      {"MIRVAL_RECORD=missing/card.gif", "", "the directory missing does not exist"},
       {"", "--bogus",
        "egamirv: unexpected argument '--bogus'; usage: egamirv [--help | --version]"},
       {"", "--help --version", "unexpected argument '--help'"},
@@ -274,6 +280,40 @@ TEST_F(TitleProgramTest, SnapshotThatCannotBeWrittenAtTheEndFailsTheRun) {
       run.errors.rfind("egamirv: MIRVAL_SNAPSHOT=card.png: the snapshot could not be written", 0),
       0u)
       << run.errors;
+}
+
+TEST_F(TitleProgramTest, RecordingEndsOnTheSnapshot) {
+#ifndef MIRVAL_HAVE_RECORDING
+  GTEST_SKIP() << "this build has no recording: giflib (libgif-dev) was not found";
+#else
+  UseFixtureFont();
+  for (const std::string program : {"cgamirv", "egamirv"}) {
+    const ProgramRun run = RunProgram(
+        program, "MIRVAL_DISPLAY=none MIRVAL_RECORD=card.gif MIRVAL_SNAPSHOT=card.png", "x");
+    EXPECT_EQ(run.exit_code, 0) << program << run.errors;
+    EXPECT_EQ(run.errors, "") << program;
+    test::Film film;
+    ASSERT_TRUE(test::ReadFilm((directory_ / "card.gif").string(), film)) << program;
+    test::PalettePicture card;
+    ASSERT_TRUE(test::ReadPalettePng((directory_ / "card.png").string(), card));
+    EXPECT_TRUE(film.last_picture == test::SnapshotAsFilm(card)) << program;
+  }
+#endif
+}
+
+TEST_F(TitleProgramTest, RecordingThatCannotBeWrittenAtTheEndIsSaidInOneLine) {
+#ifndef MIRVAL_HAVE_RECORDING
+  GTEST_SKIP() << "this build has no recording: giflib (libgif-dev) was not found";
+#else
+  UseFixtureFont();
+  // The directory can be written at start; the film's own name is taken by a directory.
+  fs::create_directory(directory_ / "card.gif");
+  const ProgramRun run = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_RECORD=card.gif", "x");
+  EXPECT_EQ(run.errors.rfind("egamirv: ", 0), 0u) << run.errors;
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.errors.find("MIRVAL_RECORD=card.gif"), std::string::npos) << run.errors;
+  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+#endif
 }
 
 }  // namespace

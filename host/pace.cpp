@@ -1,0 +1,35 @@
+#include "pace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace host {
+
+std::optional<PaceSchedule::Duration> PaceSchedule::Change(Duration nominal_duration) {
+  if (!pacing_) {
+    change_waiting_ = true;
+    return std::nullopt;
+  }
+  // The change is presented when it happens, at the start of its time; the next one comes after.
+  const Duration at = now_;
+  now_ += Duration(std::llround(static_cast<double>(nominal_duration.count()) / speed_));
+  if (!last_presented_ || at - *last_presented_ >= kFrameInterval) return Present(at);
+  change_waiting_ = true;
+  return std::nullopt;
+}
+
+std::optional<PaceSchedule::Duration> PaceSchedule::Flush() {
+  if (!change_waiting_) return std::nullopt;
+  // The frame before still stands for its interval.
+  if (last_presented_) now_ = std::max(now_, *last_presented_ + kFrameInterval);
+  return Present(now_);
+}
+
+PaceSchedule::Duration PaceSchedule::Present(Duration at) {
+  last_presented_ = at;
+  change_waiting_ = false;
+  ++presented_count_;
+  return at;
+}
+
+}  // namespace host
