@@ -1,6 +1,7 @@
 #pragma once
 // PC keystrokes and the keyboard's type-ahead buffer.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -16,7 +17,7 @@ struct Keystroke {
 // The keyboard's type-ahead buffer: 15 keystrokes; a keystroke arriving when it is full is lost.
 class TypeAheadBuffer {
  public:
-  static constexpr int kCapacity = 15;
+  static constexpr size_t kCapacity = 15;
 
   bool Put(Keystroke keystroke) {
     if (count_ == kCapacity) return false;
@@ -36,8 +37,8 @@ class TypeAheadBuffer {
 
  private:
   std::array<Keystroke, kCapacity> slots_{};
-  int first_ = 0;
-  int count_ = 0;
+  size_t first_ = 0;  // slot of the oldest keystroke
+  size_t count_ = 0;  // keystrokes held
 };
 
 }  // namespace machine
