@@ -28,7 +28,8 @@ void BannerProgram::PrintBanner() {
   for (const std::string_view banner_row : kBannerRows) {
     shade_cycle_ = 0;
     for (const char banner_character : banner_row) {
-      output_character_ = banner_character == ' ' ? ' ' : kShadeCharacters[shade_cycle_];
+      output_character_ =
+          banner_character == ' ' ? ' ' : kShadeCharacters[static_cast<size_t>(shade_cycle_)];
       AdvanceShadeCycle();
       PrintOutputCharacter();
     }

@@ -60,7 +60,8 @@ struct Screen {
     raster.SetDisplayMode(selector, 0);
     const int colours = raster.mode()->highest_colour + 1;
     for (int y = 0; y < kScreenHeightPx; ++y) {
-      for (int x = 0; x < kScreenWidthPx; ++x) raster.Plot(x, y, (x * 7 + y * 3) % colours);
+      for (int x = 0; x < kScreenWidthPx; ++x)
+        raster.Plot(x, y, static_cast<uint8_t>((x * 7 + y * 3) % colours));
     }
     Capture();
   }

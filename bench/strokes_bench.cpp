@@ -42,7 +42,7 @@ void RunLongStrokeString(benchmark::State& state, std::string_view setup) {
     screen.raster.MoveLastPoint({160, 100}, Fractions{});
     strokes.RunStrokes(text);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * std::ssize(text));
 }
 
 void BM_LongStrokeString(benchmark::State& state) {

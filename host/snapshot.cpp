@@ -96,9 +96,10 @@ bool WriteTextPng(const machine::TextScreen& screen, const std::string& path, st
         const uint8_t bits = glyph[static_cast<size_t>(y / 2)];
         for (int x = 0; x < kCellWidthPx; ++x) {
           const machine::Rgb& colour = (bits & (0x80 >> x)) ? foreground : background;
-          const size_t at = (static_cast<size_t>((row - 1) * kCellHeightPx + y) * width +
-                             static_cast<size_t>((column - 1) * kCellWidthPx + x)) *
-                            3;
+          const size_t at =
+              (static_cast<size_t>((row - 1) * kCellHeightPx + y) * static_cast<size_t>(width) +
+               static_cast<size_t>((column - 1) * kCellWidthPx + x)) *
+              3;
           rows[at] = colour.red;
           rows[at + 1] = colour.green;
           rows[at + 2] = colour.blue;

@@ -15,7 +15,6 @@ namespace mirval {
 
 namespace {
 
-constexpr machine::TextCell kJunk{'#', 0x1E};
 constexpr machine::TextCell kBlank{' ', TextConsole::kFillAttribute};
 
 host::Settings TextMode(int width, int height) {

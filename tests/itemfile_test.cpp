@@ -163,7 +163,7 @@ TEST_F(ItemFileTest, StatementsDoNotMoveTheNextItem) {
     reader.OpenItemFile("ITEMS.TXT", 1, -1, 1);
     std::array<int16_t, 5> values{};
     reader.BeginItemStatement(1);
-    for (int index = 0; index < 4; ++index) reader.ReadIntegerItem(values[index]);
+    for (size_t index = 0; index < 4; ++index) reader.ReadIntegerItem(values[index]);
     reader.EndItemStatement();
     reader.BeginItemStatement(1);
     reader.ReadIntegerItem(values[4]);

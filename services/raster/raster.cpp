@@ -293,7 +293,10 @@ void Raster::CaptureBlock(std::span<uint8_t> buffer, int16_t capacity, CallSite 
         uint8_t packed = 0;
         for (int i = 0; i < pixels_per_byte; ++i) {
           packed = static_cast<uint8_t>(packed << bits_per_pixel);
-          if (start + i < width) packed |= (PixelOrZero(left + start + i, y) >> plane) & pixel_mask;
+          if (start + i < width) {
+            packed = static_cast<uint8_t>(
+                packed | ((PixelOrZero(left + start + i, y) >> plane) & pixel_mask));
+          }
         }
         buffer[offset++] = packed;
       }
@@ -458,7 +461,7 @@ void Raster::DrawCharacterCell(uint8_t character) {
   for (int row = 0; row < kCellSizePx; ++row) {
     uint8_t* pixels = &screen_.pixels[Index(left, top + row)];
     for (int column = 0; column < kCellSizePx; ++column) {
-      pixels[column] = (glyph[row] & (0x80 >> column)) ? foreground : 0;
+      pixels[column] = (glyph[static_cast<size_t>(row)] & (0x80 >> column)) ? foreground : 0;
     }
   }
 }
