@@ -17,7 +17,6 @@ static_assert(kRadiansPerDegree == static_cast<float>(std::numbers::pi / 180));
 // The pixel aspect of both modes; it keeps turned shapes in proportion on the screen.
 constexpr double kAspect = 214.0 / 256.0;
 
-constexpr int kMostSubstringDepth = 32;
 constexpr int kMostDigits = 5;
 constexpr int16_t kMostDegrees = 360;
 
@@ -33,9 +32,6 @@ struct VariableReference {
 
 // The programs offer no variables to their stroke strings: every reference names nothing.
 std::optional<int16_t> NumberVariable(const VariableReference&) {
-  return std::nullopt;
-}
-std::optional<std::string_view> StringVariable(const VariableReference&) {
   return std::nullopt;
 }
 
@@ -198,11 +194,11 @@ void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site
   state_.no_draw = false;
   state_.no_update = false;
   Reader reader(stroke_string, site);
-  Execute(reader, 0);
+  Execute(reader);
 }
 
 // strokes -> {command}
-void StrokeInterpreter::Execute(Reader& reader, int depth) {
+void StrokeInterpreter::Execute(Reader& reader) {
   while (!reader.AtEnd()) {
     const uint8_t letter = reader.NextCharacter() & 0x7F;
     switch (letter) {
@@ -246,7 +242,7 @@ void StrokeInterpreter::Execute(Reader& reader, int depth) {
         state_.no_update = true;
         break;
       case 'X':
-        ExecuteSubstring(reader, depth);
+        ExecuteSubstring(reader);
         break;
       case 'C':
         Colour(reader);
@@ -322,15 +318,13 @@ void StrokeInterpreter::Paint(Reader& reader) {
            reader.site());
 }
 
-// substring -> "X" reference   (must name a string, run here with the same state)
-void StrokeInterpreter::ExecuteSubstring(Reader& reader, int depth) {
+// substring -> "X" reference   (must name a string, which would run here with the same state)
+// No string variable exists, so the reference names nothing and the command fails once it is
+// read and its kind checked.
+void StrokeInterpreter::ExecuteSubstring(Reader& reader) {
   const VariableReference reference = reader.TakeReference();
   if (reference.kind != kStringKind) Raise(error::kTypeMismatch, reader.site());
-  const std::optional<std::string_view> substring = StringVariable(reference);
-  if (!substring) reader.Fail();
-  if (depth + 1 > kMostSubstringDepth) Raise(error::kOutOfStackSpace, reader.site());
-  Reader inner(*substring, reader.site());
-  Execute(inner, depth + 1);
+  reader.Fail();
 }
 
 // Scales, turns, draws and moves by (dx, dy) from the current point.

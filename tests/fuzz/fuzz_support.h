@@ -166,8 +166,8 @@ inline Problem RunStrokesInput(std::span<const uint8_t> input) {
     try {
       strokes.RunStrokes(rest.substr(0, end));
     } catch (const mirval::Failure& failure) {
-      if (Problem problem = UnlessExpected(
-              failure, {kIllegalFunctionCall, kTypeMismatch, kOutOfMemory, kOutOfStackSpace})) {
+      if (Problem problem =
+              UnlessExpected(failure, {kIllegalFunctionCall, kTypeMismatch, kOutOfMemory})) {
         return problem;
       }
     }
@@ -197,7 +197,7 @@ inline Problem RunTitleVariant(const mirval::DisplayVariant& variant) {
   } catch (const mirval::Failure& failure) {
     if (Problem problem =
             UnlessExpected(failure, {kInputPastEndOfFile, kIllegalFunctionCall, kOutOfStringSpace,
-                                     kOverflow, kTypeMismatch, kOutOfMemory, kOutOfStackSpace})) {
+                                     kOverflow, kTypeMismatch, kOutOfMemory})) {
       return problem;
     }
   }
