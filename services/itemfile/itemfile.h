@@ -29,6 +29,12 @@ inline constexpr std::size_t kItemTextLimit = 32766;
 inline constexpr char kCurrentDrive = 'C';
 inline constexpr std::string_view kCurrentDirectory = "";  // the root of drive C:
 
+// DOS names are upper case: a to z become A to Z, every other byte stays as it is.
+constexpr char UpperCase(char character) {
+  return (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A')
+                                                : character;
+}
+
 // device-name -> ("KYBD" | "SCRN" | "CONS" | "COM1" | "COM2" | "LPT1" | "LPT2" | "LPT3" | "PIPE")
 //                ":" {character}, the four letters in any case
 bool NamesDevice(std::string_view name);
