@@ -89,8 +89,7 @@ bool WriteTextPng(const machine::TextScreen& screen, const std::string& path, st
   for (int row = 1; row <= screen.height; ++row) {
     for (int column = 1; column <= screen.width; ++column) {
       const machine::TextCell& cell = screen.At(row, column);
-      const machine::Rgb foreground = machine::kStandardColours[cell.attribute & 15];
-      const machine::Rgb background = machine::kStandardColours[(cell.attribute >> 4) & 7];
+      const auto [foreground, background] = machine::ColoursOf(cell.attribute);
       const auto glyph = machine::FontGlyph(cell.character);
       for (int y = 0; y < kCellHeightPx; ++y) {
         const uint8_t bits = glyph[static_cast<size_t>(y / 2)];

@@ -112,8 +112,9 @@ class WindowPresenter final : public Presenter {
  private:
   static void DrawCell(const machine::TextCell& cell, bool cursor_here, int left_px, int top_px,
                        int width_px, std::vector<uint32_t>& frame) {
-    const uint32_t foreground = Argb(machine::kStandardColours[cell.attribute & 15]);
-    const uint32_t background = Argb(machine::kStandardColours[(cell.attribute >> 4) & 7]);
+    const machine::AttributeColours colours = machine::ColoursOf(cell.attribute);
+    const uint32_t foreground = Argb(colours.foreground);
+    const uint32_t background = Argb(colours.background);
     const std::span<const uint8_t, 8> glyph = machine::FontGlyph(cell.character);
     for (int y = 0; y < kCellPx; ++y) {
       const bool cursor_row = cursor_here && y >= kCursorFirstRow;

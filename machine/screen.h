@@ -39,6 +39,18 @@ struct TextCell {
   friend bool operator==(const TextCell&, const TextCell&) = default;
 };
 
+// The two colours a text attribute shows.
+struct AttributeColours {
+  Rgb foreground;
+  Rgb background;
+};
+
+// Foreground: the attribute's low four bits; background: the next three. The top bit is blink,
+// which no presenter shows, so it never brightens the background.
+constexpr AttributeColours ColoursOf(uint8_t attribute) {
+  return {kStandardColours[attribute & 0x0F], kStandardColours[(attribute >> 4) & 0x07]};
+}
+
 // The text screen: width x height cells, rows and columns counted from 1.
 struct TextScreen {
   int width = 80;
