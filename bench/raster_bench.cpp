@@ -13,6 +13,7 @@
 
 #include "host/pc.h"
 #include "services/raster/raster.h"
+#include "title/title_program.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ namespace {
 
 constexpr int kBlockWidth = 231;
 constexpr int kBlockHeight = 21;
-constexpr int kBlockBufferBytes = 5112;
 
 // The least of the repetitions' times: the figure least disturbed by other work on the machine.
 double Least(const std::vector<double>& times) {

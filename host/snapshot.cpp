@@ -81,8 +81,8 @@ bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& 
 
 bool WriteTextPng(const machine::TextScreen& screen, const std::string& path, std::string* why) {
   // Each cell is 8 x 16 pixels: the 8 x 8 font with every row doubled, as text modes stand taller.
-  constexpr int kCellWidthPx = 8;
-  constexpr int kCellHeightPx = 16;
+  constexpr int kCellWidthPx = machine::kGlyphSizePx;
+  constexpr int kCellHeightPx = 2 * machine::kGlyphSizePx;
   const int width = screen.width * kCellWidthPx;
   const int height = screen.height * kCellHeightPx;
   std::vector<uint8_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);

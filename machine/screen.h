@@ -1,6 +1,7 @@
 #pragma once
 // The PC's two kinds of screen memory, as plain values the presenters read.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -15,6 +15,10 @@
 
 namespace mirval {
 
+// OpenItemFile's record length that asks for the default buffer of 512 bytes, and its one mode.
+inline constexpr int16_t kDefaultRecordLength = -1;
+inline constexpr int16_t kSequentialInput = 1;  // low byte 1, no access or lock restriction
+
 // The characters kept from one scanned item, before conversion.
 using ItemText = std::string;
 
@@ -113,7 +117,7 @@ class ItemReader {
   ItemReader(const ItemReader&) = delete;
   ItemReader& operator=(const ItemReader&) = delete;
 
-  // mode: 1 = sequential input, the only mode; record_length: -1 = the default of 512 bytes.
+  // mode: kSequentialInput, the only mode; record_length: kDefaultRecordLength or 1 or more.
   void OpenItemFile(std::string_view name, int16_t file_number, int16_t record_length, int16_t mode,
                     CallSite site = CallSite::current());
   void BeginItemStatement(int16_t file_number, CallSite site = CallSite::current());

@@ -146,7 +146,7 @@ class Raster : public GraphicsConsole {
   uint8_t background_ = 0;  // 4-colour mode: standard colour shown by colour number 0
   uint8_t palette_ = 1;     // 4-colour mode: 0 or 1
   bool high_intensity_ = true;
-  Point last_point_{160, 100};
+  Point last_point_{kScreenWidthPx / 2, kScreenHeightPx / 2};  // the screen's centre
   Fractions fractions_;
   PointRegister first_;
   PointRegister second_;

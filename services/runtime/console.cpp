@@ -5,8 +5,6 @@
 namespace mirval {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
 // Fit check: a string that does not fit on the rest of the row starts on the next one, unless the
 // row is still empty (then a string longer than the row wraps as it goes). Past the row's end
 // there is no room at all, so an empty string never asks for a line end. (A string of 256 or
