@@ -5,6 +5,7 @@
 
 #include "machine/cp437.h"
 #include "machine/font8x8.h"
+#include "services/runtime/int16.h"
 
 namespace mirval {
 namespace {
@@ -52,8 +53,8 @@ constexpr size_t MostBlockBytes(const DisplayMode& mode) {
 }
 
 // Screen-edge centre as the mode switch computes it: left + (right - left + 1) / 2.
-constexpr Point kScreenCentre{static_cast<int16_t>(0 + (kScreenWidthPx - 1 - 0 + 1) / 2),
-                              static_cast<int16_t>(0 + (kScreenHeightPx - 1 - 0 + 1) / 2)};
+constexpr Point kScreenCentre{Wrap16(0 + (kScreenWidthPx - 1 - 0 + 1) / 2),
+                              Wrap16(0 + (kScreenHeightPx - 1 - 0 + 1) / 2)};
 static_assert(kScreenCentre == Point{160, 100});
 
 constexpr int kCellSizePx = machine::kGlyphSizePx;  // one cell of the text grid, both ways

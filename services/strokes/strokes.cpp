@@ -53,7 +53,7 @@ struct SubPixel {
 SubPixel Advance(int16_t pixel, uint8_t fraction, double distance) {
   const int64_t position = static_cast<int64_t>(std::nearbyint(256.0 * distance)) + fraction;
   const int64_t whole = position >= 0 ? position / 256 : -((-position + 255) / 256);
-  return {Wrap16(pixel + whole), static_cast<uint8_t>(position - whole * 256)};
+  return {Add16(pixel, whole), static_cast<uint8_t>(position - whole * 256)};
 }
 
 // Shows the picture once a stroke string is done, also when it failed.
@@ -154,15 +154,15 @@ class StrokeInterpreter::Reader {
 
   // digits -> [digit [digit [digit [digit [digit]]]]]   (the string must end after a fifth)
   int16_t Digits() {
-    uint16_t value = 0;
+    int16_t value = 0;
     for (int count = 1; !AtEnd() && IsDigit(PeekCharacter()); ++count) {
-      value = static_cast<uint16_t>(value * 10 + (NextCharacter() - '0'));
+      value = Add16(Mul16(value, 10), NextCharacter() - '0');
       if (count == kMostDigits) {
         if (!AtEnd()) Fail();
         break;
       }
     }
-    return Wrap16(value);
+    return value;
   }
 
   // number_reference -> "=" reference   (must name a number)
@@ -283,7 +283,7 @@ void StrokeInterpreter::MoveTo(Reader& reader) {
 void StrokeInterpreter::Angle(Reader& reader) {
   const int quarter_turns = reader.RequiredNumber() & 0xFF;
   if (quarter_turns > 3) reader.Fail();
-  SetRotation(static_cast<int16_t>(90 * quarter_turns));
+  SetRotation(Mul16(90, quarter_turns));
 }
 
 // turn_angle -> "T" "A" stated_number   (degrees from -360 to 360)
@@ -291,7 +291,7 @@ void StrokeInterpreter::TurnAngle(Reader& reader) {
   if (!reader.Accept('A')) reader.Fail();
   const int16_t degrees = reader.StatedNumber();
   if (degrees < -kMostDegrees || degrees > kMostDegrees) reader.Fail();
-  SetRotation(degrees < 0 ? static_cast<int16_t>(degrees + 360) : degrees);
+  SetRotation(degrees < 0 ? Add16(degrees, 360) : degrees);
 }
 
 // colour -> "C" required_number
@@ -331,8 +331,8 @@ void StrokeInterpreter::ExecuteSubstring(Reader& reader) {
 void StrokeInterpreter::RelativeMove(int16_t dx, int16_t dy) {
   if (state_.scale != 0) {
     const int16_t scale = state_.scale;
-    dx = static_cast<int16_t>(Mul16(dx, scale) / 4);
-    dy = static_cast<int16_t>(Mul16(dy, scale) / 4);
+    dx = Wrap16(Mul16(dx, scale) / 4);
+    dy = Wrap16(Mul16(dy, scale) / 4);
   }
   const Point from = raster_.last_point();
   const Fractions fractions = raster_.fractions();
