@@ -13,6 +13,7 @@
 
 #include "host/pc.h"
 #include "services/raster/raster.h"
+#include "tests/test_support.h"
 #include "title/title_program.h"
 
 namespace {
@@ -47,12 +48,6 @@ double Least(const std::vector<double>& times) {
   return *std::min_element(times.begin(), times.end());
 }
 
-host::Settings Unpaced() {
-  host::Settings settings = host::HeadlessSettings();
-  settings.paced = false;
-  return settings;
-}
-
 // A PC with nothing shown, a raster in the given mode and a picture in which neighbouring pixels
 // differ, with the block of the second title move captured from it.
 struct Screen {
@@ -70,7 +65,7 @@ struct Screen {
     raster.SetSecondPoint(50 + kBlockWidth - 1, 10 + kBlockHeight - 1);
     raster.CaptureBlock(block, kBlockBufferBytes);
   }
-  host::Pc pc{Unpaced(), host::MakeNonePresenter(), false, false};
+  host::Pc pc = test::HeadlessPc(test::UnpacedHeadlessSettings());
   Raster raster{pc};
   std::array<uint8_t, kBlockBufferBytes> block{};
 };

@@ -8,21 +8,15 @@
 #include "services/raster/raster.h"
 #include "services/strokes/line_fill.h"
 #include "services/strokes/strokes.h"
+#include "tests/test_support.h"
 
 namespace mirval {
 namespace {
 
-host::Settings Unpaced() {
-  host::Settings settings;
-  settings.display = host::DisplayChoice::kNone;
-  settings.paced = false;
-  return settings;
-}
-
 // A PC with nothing shown and a raster in the 4-colour mode.
 struct Screen {
   Screen() { raster.SetDisplayMode(1, 0); }
-  host::Pc pc{Unpaced(), host::MakeNonePresenter(), false, false};
+  host::Pc pc = test::HeadlessPc(test::UnpacedHeadlessSettings());
   Raster raster{pc};
 };
 

@@ -8,17 +8,12 @@
 #include "host/pc.h"
 #include "services/itemfile/itemfile.h"
 #include "services/runtime/runtime.h"
+#include "tests/test_support.h"
 #include "title/glyph_table.h"
 #include "title/title_program.h"
 
 namespace mirval {
 namespace {
-
-host::Settings Unpaced() {
-  host::Settings settings = host::HeadlessSettings();
-  settings.paced = false;
-  return settings;
-}
 
 void BM_LoadFont(benchmark::State& state) {
   const bench::FontDirectory font = bench::FindFontDirectory();
@@ -48,7 +43,7 @@ void RunTitleSequence(benchmark::State& state, const DisplayVariant& variant) {
   const bench::FontDirectory font = bench::FindFontDirectory();
   const bench::InFontDirectory in_font_directory(font);
   for (auto _ : state) {
-    host::Pc pc(Unpaced(), host::MakeNonePresenter(), false, false);
+    host::Pc pc = test::HeadlessPc(test::UnpacedHeadlessSettings());
     Runtime runtime(pc, ModuleRecord{variant.module_name, {}});
     TitleProgram program(variant, runtime);
     try {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "host/pc.h"
-#include "host/presenter.h"
 #include "services/runtime/console.h"
 #include "services/runtime/runtime.h"
 #include "tests/test_support.h"
@@ -27,14 +26,7 @@ class BannerTest : public testing::Test {
     pc_.text_screen().cursor_column = 40;
   }
 
-  static host::Settings NoDisplay() {
-    host::Settings settings;
-    settings.display = host::DisplayChoice::kNone;
-    return settings;
-  }
-
-  host::Pc pc_{NoDisplay(), host::MakeNonePresenter(), /*input_redirected=*/false,
-               /*output_redirected=*/false};
+  host::Pc pc_ = test::HeadlessPc();
   Runtime runtime_{pc_, BannerModule()};
   TextConsole console_{pc_};
   BannerProgram program_{runtime_, console_};

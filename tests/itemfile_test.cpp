@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace mirval {
 namespace {
 
@@ -37,24 +39,11 @@ int ErrorOf(Action&& action) {
 // Each test works in a fresh working directory of its own, which is drive C: to the reader.
 class ItemFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_directory_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "itemfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_directory_);
-    std::filesystem::remove_all(directory_);
-  }
-
   static void Write(const std::filesystem::path& name, std::string_view content) {
     std::ofstream(name, std::ios::binary).write(content.data(), std::ssize(content));
   }
 
-  std::filesystem::path previous_directory_;
-  std::filesystem::path directory_;
+  test::ScratchDirectory directory_;
 };
 
 // What reads of file 1 give, each in a statement of its own: 'i' an integer item, 's' a string

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "host/presenter.h"
 #include "machine/font8x8.h"
+#include "tests/test_support.h"
 
 namespace mirval {
 namespace {
@@ -24,12 +24,6 @@ FailureCode FailureOf(const std::function<void()>& action) {
     return failure.code();
   }
   return kNoFailure;
-}
-
-host::Settings NoDisplay() {
-  host::Settings settings;
-  settings.display = host::DisplayChoice::kNone;
-  return settings;
 }
 
 class RasterTest : public ::testing::Test {
@@ -82,7 +76,7 @@ class RasterTest : public ::testing::Test {
     return true;
   }
 
-  host::Pc pc_{NoDisplay(), host::MakeNonePresenter(), false, false};
+  host::Pc pc_ = test::HeadlessPc();
   Raster raster_{pc_};
 };
 

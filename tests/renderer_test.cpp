@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "host/pc.h"
-#include "host/presenter.h"
-#include "host/settings.h"
+#include "tests/test_support.h"
 
 namespace mirval {
 namespace {
@@ -94,7 +93,7 @@ class RendererTest : public testing::Test {
     return Sorted(dots);
   }
 
-  host::Pc pc_{host::HeadlessSettings(), host::MakeNonePresenter(), false, false};
+  host::Pc pc_ = test::HeadlessPc();
   Raster raster_{pc_};
   StrokeInterpreter strokes_{raster_};
   GlyphTable glyphs_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "services/runtime/messages.h"
+#include "tests/test_support.h"
 
 namespace mirval {
 namespace {
@@ -137,7 +138,7 @@ TEST(KeyPollTest, TypeAheadHoldsFifteenKeystrokes) {
 }
 
 TEST(KeyPollTest, DiscardedCtrlBreakLetsTheNextKeystrokeThrough) {
-  host::Pc pc(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+  host::Pc pc = test::HeadlessPc();
   Runtime runtime(pc, kTitle);
   pc.type_ahead().Put({0, 0});
   pc.type_ahead().Put({'x', 45});

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "png_reader.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -27,17 +28,9 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
+// Each test runs the programs in a fresh directory of its own.
 class TitleProgramTest : public testing::Test {
  protected:
-  void SetUp() override {
-    directory_ =
-        fs::temp_directory_path() / ("mirval-title-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   // Runs a program in the test directory with the given environment and standard input text.
   ProgramRun RunProgram(const std::string& program, const std::string& environment,
                         const std::string& input = "") {
@@ -57,7 +50,8 @@ class TitleProgramTest : public testing::Test {
                   directory_ / "MIRVAL3.PCX");
   }
 
-  fs::path directory_;
+  test::ScratchDirectory scratch_;
+  const fs::path& directory_ = scratch_.path();
 };
 
 const std::vector<machine::Rgb> kFourColourPalette = {

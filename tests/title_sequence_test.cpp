@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "host/pc.h"
-#include "host/presenter.h"
-#include "host/settings.h"
 #include "tests/test_support.h"
 #include "title/display_variant.h"
 #include "title/title_program.h"
@@ -72,7 +70,7 @@ TEST(TitleSequenceTest, MovedLinesEndInPlaceAndEverythingElseIsRestored) {
   for (const DisplayVariant* variant : {&kFourColourVariant, &kSixteenColourVariant}) {
     ScratchDirectory directory;
     std::ofstream(std::string(kFontFileName), std::ios::binary) << kMarkFont;
-    host::Pc pc(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+    host::Pc pc = test::HeadlessPc();
     Runtime runtime(pc, ModuleRecord{variant->module_name, {}});
     TitleProgram program(*variant, runtime);
     program.raster().SetDisplayMode(variant->mode_selector, variant->colour_switch);
