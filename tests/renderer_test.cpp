@@ -60,7 +60,7 @@ class RendererTest : public testing::Test {
  protected:
   RendererTest() {
     raster_.SetDisplayMode(kFourColour, 0);
-    pen_.screen_width = 320;
+    pen_.screen_width = kScreenWidthPx;
     pen_.draw_colour = 1;
   }
 

@@ -179,7 +179,7 @@ void FillRectangle(machine::GraphicsScreen& screen, int left, int top, int width
                    uint8_t colour) {
   for (int y = top; y < top + height; ++y) {
     for (int x = left; x < left + width; ++x)
-      screen.pixels[static_cast<size_t>(y * 320 + x)] = colour;
+      screen.pixels[static_cast<size_t>(y * machine::GraphicsScreen::kWidthPx + x)] = colour;
   }
 }
 
@@ -262,7 +262,8 @@ TEST(FrameWriter, BlockStepIsWrittenInFewBytes) {
   terminal.Apply(writer.Update(GraphicsFrame(screen, 160, 50)));
 
   for (int y = 90; y < 90 + 21; ++y) {
-    for (int x = 40; x < 40 + 231; ++x) screen.pixels[static_cast<size_t>(y * 320 + x)] ^= 0x0F;
+    for (int x = 40; x < 40 + 231; ++x)
+      screen.pixels[static_cast<size_t>(y * machine::GraphicsScreen::kWidthPx + x)] ^= 0x0F;
   }
   const CellGrid step = GraphicsFrame(screen, 160, 50);
   const std::string bytes = writer.Update(step);
