@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "png_reader.h"
 #include "tests/test_support.h"
@@ -54,6 +56,12 @@ class TitleProgramTest : public testing::Test {
   const fs::path& directory_ = scratch_.path();
 };
 
+// MIRVAL_WRITE_REFERENCES=1: the tests write their stored pictures from this build.
+bool WriteReferences() {
+  const char* value = std::getenv("MIRVAL_WRITE_REFERENCES");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
 const std::vector<machine::Rgb> kFourColourPalette = {
     {0, 0, 0}, {0x00, 0xAA, 0xAA}, {0xAA, 0x00, 0xAA}, {0xAA, 0xAA, 0xAA}};
 
@@ -95,11 +103,16 @@ TEST_F(TitleProgramTest, FinishedCardMatchesTheStoredSnapshot) {
     ASSERT_TRUE(test::ReadPalettePng((directory_ / "card.png").string(), card));
     const fs::path reference =
         fs::path(MIRVAL_SOURCE_DIR) / "tests/data" / (program + "_fixture.png");
-    if (!fs::exists(reference)) {
-      fs::copy_file(directory_ / "card.png", reference);
+    // The stored picture is written only when asked for, as after a deliberate change of the
+    // card; the test then fails so that the new picture is looked at before it is committed.
+    if (WriteReferences()) {
+      fs::copy_file(directory_ / "card.png", reference, fs::copy_options::overwrite_existing);
       ADD_FAILURE() << "wrote " << reference << ": look at it, then commit it";
       continue;
     }
+    ASSERT_TRUE(fs::exists(reference))
+        << reference << " is missing: run this test with MIRVAL_WRITE_REFERENCES=1 to write it "
+        << "from this build, look at it, then commit it";
     ASSERT_TRUE(test::ReadPalettePng(reference.string(), expected));
     EXPECT_TRUE(card == expected) << program << " differs from " << reference;
   }
