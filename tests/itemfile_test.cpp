@@ -476,27 +476,40 @@ TEST_F(ItemFileTest, AFileThatMayNotBeReadIsAnAccessError) {
   EXPECT_EQ(ErrorOf([&] { reader.OpenItemFile("SECRET.TXT", 1, -1, 1); }), 75);
 }
 
-// Host files whose reads fail on Linux: the process's own memory at address 0 (a disk file to
-// the reader), and a network tunnel that is not set up (a character device).
-TEST_F(ItemFileTest, AHostReadFailureIsAnAccessOrDeviceError) {
-  struct ReadFailureCase {
-    std::string_view directory;
-    std::string_view name;
-    int error;
-  };
-  const ReadFailureCase cases[] = {{"/proc/self", "MEM", 75}, {"/dev/net", "TUN", 57}};
-  for (const ReadFailureCase& failure : cases) {
-    SCOPED_TRACE(failure.name);
-    // Where the host lacks the file or refuses it, there is nothing to read.
-    std::error_code missing;
-    std::filesystem::current_path(failure.directory, missing);
-    ItemReader reader;
-    if (missing || ErrorOf([&] { reader.OpenItemFile(failure.name, 1, -1, 1); }) != 0) continue;
-    reader.BeginItemStatement(1);
-    int16_t number = 0;
-    EXPECT_EQ(ErrorOf([&] { reader.ReadIntegerItem(number); }), failure.error);
-  }
+// A host file whose reads fail on Linux, opened from its directory.
+struct ReadFailureCase {
+  std::string_view directory;
+  std::string_view name;
+  int error;
+};
+
+void PrintTo(const ReadFailureCase& failure, std::ostream* out) {
+  *out << failure.directory << "/" << failure.name;
 }
+
+class HostReadFailureTest : public ItemFileTest,
+                            public ::testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(HostReadFailureTest, IsAnAccessOrDeviceError) {
+  const ReadFailureCase& failure = GetParam();
+  std::error_code missing;
+  std::filesystem::current_path(failure.directory, missing);
+  if (missing) GTEST_SKIP() << "this host has no " << failure.directory;
+  ItemReader reader;
+  if (const int error = ErrorOf([&] { reader.OpenItemFile(failure.name, 1, -1, 1); })) {
+    GTEST_SKIP() << "this host does not let " << failure.name << " be opened (error " << error
+                 << ")";
+  }
+  reader.BeginItemStatement(1);
+  int16_t number = 0;
+  EXPECT_EQ(ErrorOf([&] { reader.ReadIntegerItem(number); }), failure.error);
+}
+
+// The process's own memory at address 0 (a disk file to the reader), and a network tunnel that
+// is not set up (a character device).
+INSTANTIATE_TEST_SUITE_P(LinuxFiles, HostReadFailureTest,
+                         ::testing::Values(ReadFailureCase{"/proc/self", "MEM", 75},
+                                           ReadFailureCase{"/dev/net", "TUN", 57}));
 
 // A FIFO is read a byte at a time, and 1Ah is one of its bytes like any other.
 TEST_F(ItemFileTest, AFifoDeliversEndOfTextAsAByte) {
