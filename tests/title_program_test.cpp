@@ -90,7 +90,15 @@ TEST_F(TitleProgramTest, MissingFontIsReportedOnTheClearedCard) {
 TEST_F(TitleProgramTest, TheSameFailureIsReportedAtTheSameLocationEveryRun) {
   const ProgramRun first = RunProgram("egamirv", "MIRVAL_DISPLAY=none");
   const ProgramRun second = RunProgram("egamirv", "MIRVAL_DISPLAY=none");
-  EXPECT_EQ(first.output, second.output);
+  // Both runs report the missing font; the offset is the line of the failing call, never 0.
+  const std::regex report(
+      "\r\nFile not found in module EGAMIRV  at address ([0-9A-F]{4}):([0-9A-F]{4})\r\n");
+  std::smatch address;
+  ASSERT_TRUE(std::regex_match(first.output, address, report)) << first.output;
+  EXPECT_NE(address[2].str(), "0000") << first.output;
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.output, first.output);
 }
 
 TEST_F(TitleProgramTest, FinishedCardMatchesTheStoredSnapshot) {
