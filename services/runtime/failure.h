@@ -7,7 +7,7 @@
 
 namespace mirval {
 
-// Only run-time errors are raised; the report and the end still keep the others' forms.
+// Only kRunTime is raised; the report still formats the others and the end gives their exit codes.
 enum class FailureClass : uint8_t {
   kRunTime,   // numbered run-time errors 1..255
   kFatal,     // "String space corrupt", "Out of stack space"

@@ -14,7 +14,8 @@ struct NumberedMessage {
 };
 
 // The whole store, by class and number. It keeps the texts of failures no service raises (11,
-// 54 and the other classes' members) so that the table reads as one and no number is missed.
+// 54 and the other classes' members), so that the table stays whole and a number raised later
+// reads its own message rather than "Unprintable error".
 constexpr std::array<NumberedMessage, 17> kRunTimeMessages{{
     {5, "Illegal function call"},
     {6, "Overflow"},
