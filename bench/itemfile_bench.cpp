@@ -1,35 +1,15 @@
 // Reading an item file of 64 KiB to 1 MiB: the time should grow linearly with the size.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "services/itemfile/itemfile.h"
+#include "tests/test_support.h"
 
 namespace {
-
-// A working directory of its own for the file, left and removed at the end.
-class ScratchDirectory {
- public:
-  ScratchDirectory() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "itembench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch directory");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(path_);
-  }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
-};
 
 // A file shaped like the stroke font: a line of four integers, then a line with a quoted stroke
 // string, repeated until the size is reached. Gives the number of records written.
@@ -45,7 +25,7 @@ int64_t WriteFontLikeFile(const char* name, int64_t size) {
 }
 
 void ReadItemFile(benchmark::State& state) {
-  const ScratchDirectory directory;
+  const test::ScratchDirectory directory;  // a working directory of its own for the file
   const int64_t size = state.range(0);
   const int64_t records = WriteFontLikeFile("font.txt", size);
   for (auto _ : state) {

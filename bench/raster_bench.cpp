@@ -13,6 +13,8 @@
 
 #include "host/session.h"
 #include "services/raster/raster.h"
+#include "tests/test_support.h"
+#include "title/title_program.h"
 
 namespace {
 
@@ -40,17 +42,10 @@ namespace {
 
 constexpr int kBlockWidth = 231;
 constexpr int kBlockHeight = 21;
-constexpr int kBlockBufferBytes = 5112;
 
 // The least of the repetitions' times: the figure least disturbed by other work on the machine.
 double Least(const std::vector<double>& times) {
   return *std::min_element(times.begin(), times.end());
-}
-
-host::Settings Unpaced() {
-  host::Settings settings = host::HeadlessSettings();
-  settings.paced = false;
-  return settings;
 }
 
 // A PC with nothing shown, a raster in the given mode and a picture in which neighbouring pixels
@@ -60,7 +55,8 @@ struct Screen {
     raster.SetDisplayMode(selector, 0);
     const int colours = raster.mode()->highest_colour + 1;
     for (int y = 0; y < kScreenHeightPx; ++y) {
-      for (int x = 0; x < kScreenWidthPx; ++x) raster.Plot(x, y, (x * 7 + y * 3) % colours);
+      for (int x = 0; x < kScreenWidthPx; ++x)
+        raster.Plot(x, y, static_cast<uint8_t>((x * 7 + y * 3) % colours));
     }
     Capture();
   }
@@ -69,7 +65,7 @@ struct Screen {
     raster.SetSecondPoint(50 + kBlockWidth - 1, 10 + kBlockHeight - 1);
     raster.CaptureBlock(block, kBlockBufferBytes);
   }
-  host::OffscreenPc offscreen{Unpaced(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen = test::HeadlessPc(test::UnpacedHeadlessSettings());
   machine::Pc& pc = offscreen.pc;
   Raster raster{pc};
   std::array<uint8_t, kBlockBufferBytes> block{};

@@ -8,21 +8,15 @@
 #include "services/raster/raster.h"
 #include "services/strokes/line_fill.h"
 #include "services/strokes/strokes.h"
+#include "tests/test_support.h"
 
 namespace mirval {
 namespace {
 
-host::Settings Unpaced() {
-  host::Settings settings;
-  settings.display = host::DisplayChoice::kNone;
-  settings.paced = false;
-  return settings;
-}
-
 // A PC with nothing shown and a raster in the 4-colour mode.
 struct Screen {
   Screen() { raster.SetDisplayMode(1, 0); }
-  host::OffscreenPc offscreen{Unpaced(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen = test::HeadlessPc(test::UnpacedHeadlessSettings());
   machine::Pc& pc = offscreen.pc;
   Raster raster{pc};
 };
@@ -43,7 +37,7 @@ void RunLongStrokeString(benchmark::State& state, std::string_view setup) {
     screen.raster.MoveLastPoint({160, 100}, Fractions{});
     strokes.RunStrokes(text);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * std::ssize(text));
 }
 
 void BM_LongStrokeString(benchmark::State& state) {

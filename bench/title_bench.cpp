@@ -8,17 +8,12 @@
 #include "host/session.h"
 #include "services/itemfile/itemfile.h"
 #include "services/runtime/runtime.h"
+#include "tests/test_support.h"
 #include "title/glyph_table.h"
 #include "title/title_program.h"
 
 namespace mirval {
 namespace {
-
-host::Settings Unpaced() {
-  host::Settings settings = host::HeadlessSettings();
-  settings.paced = false;
-  return settings;
-}
 
 void BM_LoadFont(benchmark::State& state) {
   const bench::FontDirectory font = bench::FindFontDirectory();
@@ -48,7 +43,7 @@ void RunTitleSequence(benchmark::State& state, const DisplayVariant& variant) {
   const bench::FontDirectory font = bench::FindFontDirectory();
   const bench::InFontDirectory in_font_directory(font);
   for (auto _ : state) {
-    host::OffscreenPc offscreen(Unpaced(), host::MakeNonePresenter(), false, false);
+    host::OffscreenPc offscreen = test::HeadlessPc(test::UnpacedHeadlessSettings());
     machine::Pc& pc = offscreen.pc;
     Runtime runtime(pc, ModuleRecord{variant.module_name, {}});
     TitleProgram program(variant, runtime);

@@ -33,8 +33,9 @@ bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& 
 }
 
 TextPicture DrawTextScreen(const machine::TextScreen& screen) {
-  constexpr int kCellWidthPx = 8;
-  constexpr int kCellHeightPx = 16;
+  // Each cell is 8 x 16 pixels: the 8 x 8 font with every row doubled, as text modes stand taller.
+  constexpr int kCellWidthPx = machine::kGlyphSizePx;
+  constexpr int kCellHeightPx = 2 * machine::kGlyphSizePx;
   TextPicture picture;
   picture.width_px = screen.width * kCellWidthPx;
   picture.height_px = screen.height * kCellHeightPx;
@@ -43,8 +44,7 @@ TextPicture DrawTextScreen(const machine::TextScreen& screen) {
   for (int row = 1; row <= screen.height; ++row) {
     for (int column = 1; column <= screen.width; ++column) {
       const machine::TextCell& cell = screen.At(row, column);
-      const auto foreground = static_cast<uint8_t>(cell.attribute & 15);
-      const auto background = static_cast<uint8_t>((cell.attribute >> 4) & 7);
+      const auto [foreground, background] = machine::ColourNumbersOf(cell.attribute);
       const auto glyph = machine::FontGlyph(cell.character);
       for (int y = 0; y < kCellHeightPx; ++y) {
         const uint8_t bits = glyph[static_cast<size_t>(y / 2)];

@@ -47,15 +47,6 @@ void AppendNumber(int number, std::string& out) {
   out += std::to_string(number);
 }
 
-// The attribute's colours: foreground the low four bits, background the next three (the top
-// bit is blink, which a terminal cell does not show).
-machine::Rgb ForegroundOf(uint8_t attribute) {
-  return machine::kStandardColours[attribute & 0x0F];
-}
-machine::Rgb BackgroundOf(uint8_t attribute) {
-  return machine::kStandardColours[(attribute >> 4) & 0x07];
-}
-
 // Codes below 32 and 127 could reach the terminal as control bytes; a blank stands in.
 char32_t CharacterOf(uint8_t code) {
   const char32_t character = machine::Cp437ToUnicode(code);
@@ -209,8 +200,9 @@ CellGrid TextFrame(const machine::TextScreen& screen, int terminal_columns, int 
   for (int row = 0; row < grid.rows; ++row) {
     for (int column = 0; column < grid.columns; ++column) {
       const machine::TextCell& cell = screen.At(row + 1, column + 1);
-      grid.At(row, column) = TerminalCell{CharacterOf(cell.character), ForegroundOf(cell.attribute),
-                                          BackgroundOf(cell.attribute)};
+      const machine::AttributeColours colours = machine::ColoursOf(cell.attribute);
+      grid.At(row, column) =
+          TerminalCell{CharacterOf(cell.character), colours.foreground, colours.background};
     }
   }
   return grid;

@@ -26,10 +26,8 @@ namespace {
 constexpr int kDefaultScale = 3;
 constexpr int kShownWidthPx = machine::GraphicsScreen::kWidthPx;
 constexpr int kShownHeightPx = machine::GraphicsScreen::kWidthPx * 3 / 4;
-// The pixel proportion of the graphics modes: 320 x 200 stored, shown as 4:3.
-constexpr double kGraphicsPixelAspect = 1.2;
-// Text cells are drawn from an 8 x 8 font.
-constexpr int kCellPx = 8;
+// Text cells are drawn from the 8 x 8 font, a screen pixel for each of its pixels.
+constexpr int kCellPx = machine::kGlyphSizePx;
 // The text cursor: the bottom two lines of its cell, as the PC's default cursor form.
 constexpr int kCursorFirstRow = 6;
 
@@ -114,9 +112,10 @@ class WindowPresenter final : public Presenter {
  private:
   static void DrawCell(const machine::TextCell& cell, bool cursor_here, int left_px, int top_px,
                        int width_px, std::vector<uint32_t>& frame) {
-    const uint32_t foreground = Argb(machine::kStandardColours[cell.attribute & 15]);
-    const uint32_t background = Argb(machine::kStandardColours[(cell.attribute >> 4) & 7]);
-    const std::span<const uint8_t, 8> glyph = machine::FontGlyph(cell.character);
+    const machine::AttributeColours colours = machine::ColoursOf(cell.attribute);
+    const uint32_t foreground = Argb(colours.foreground);
+    const uint32_t background = Argb(colours.background);
+    const auto glyph = machine::FontGlyph(cell.character);
     for (int y = 0; y < kCellPx; ++y) {
       const bool cursor_row = cursor_here && y >= kCursorFirstRow;
       const uint8_t bits = cursor_row ? 0xFF : glyph[static_cast<size_t>(y)];

@@ -5,6 +5,12 @@
 
 namespace machine {
 
+// The control codes that console output and DOS text files give a meaning to.
+inline constexpr uint8_t kBell = 0x07;
+inline constexpr uint8_t kBackspace = 0x08;
+inline constexpr uint8_t kLineFeed = 0x0A;
+inline constexpr uint8_t kCarriageReturn = 0x0D;
+
 // Codes 1..31 and 127 map to their graphic symbols (smileys, card suits, arrows, house), as a
 // PC screen shows them; 0 maps to a space.
 char32_t Cp437ToUnicode(uint8_t code);

@@ -7,17 +7,16 @@
 namespace machine {
 namespace {
 
-using Glyph = std::array<uint8_t, 8>;
+using Glyph = std::array<uint8_t, kGlyphSizePx>;
 
 // A run of glyphs for consecutive codes, drawn side by side: each of the eight rows holds one
 // 8-pixel picture row per glyph, separated by a space. 'X' is ink, '.' is paper.
 struct Sheet {
   int first;
-  std::array<std::string_view, 8> rows;
+  std::array<std::string_view, kGlyphSizePx> rows;
 };
 
-constexpr int kCellPixels = 8;
-constexpr int kSheetPitch = kCellPixels + 1;
+constexpr int kSheetPitch = kGlyphSizePx + 1;
 
 // Throwing makes a malformed picture a compile error, since the font is built at compile time.
 constexpr uint8_t RowBits(std::string_view picture) {
@@ -282,7 +281,7 @@ constexpr std::array<Glyph, 256> BuildFont() {
         if (line.size() != width) throw "the rows of a sheet differ in length";
         if (index > 0 && line[index * kSheetPitch - 1] != ' ')
           throw "glyphs are not space-separated";
-        font[code][row] = RowBits(line.substr(index * kSheetPitch, kCellPixels));
+        font[code][row] = RowBits(line.substr(index * kSheetPitch, kGlyphSizePx));
       }
     }
   }
@@ -294,8 +293,8 @@ static_assert(kFont.size() == 256);
 
 }  // namespace
 
-std::span<const uint8_t, 8> FontGlyph(uint8_t code) {
-  return std::span<const uint8_t, 8>(kFont[code]);
+std::span<const uint8_t, kGlyphSizePx> FontGlyph(uint8_t code) {
+  return std::span<const uint8_t, kGlyphSizePx>(kFont[code]);
 }
 
 }  // namespace machine

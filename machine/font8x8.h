@@ -5,7 +5,11 @@
 
 namespace machine {
 
-// The glyph of a code page 437 code: 8 row bytes, top row first, bit 7 the leftmost pixel.
-std::span<const uint8_t, 8> FontGlyph(uint8_t code);
+// Each glyph is this many pixels wide and tall.
+inline constexpr int kGlyphSizePx = 8;
+
+// The glyph of a code page 437 code: a row byte for each pixel row, top row first, bit 7 the
+// leftmost pixel.
+std::span<const uint8_t, kGlyphSizePx> FontGlyph(uint8_t code);
 
 }  // namespace machine

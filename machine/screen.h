@@ -1,6 +1,7 @@
 #pragma once
 // The PC's two kinds of screen memory, as plain values the presenters read.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,28 @@ struct TextCell {
 
 // What a cleared or scrolled-in cell holds: a space in light grey on black.
 inline constexpr TextCell kBlankCell{' ', 7};
+// The two colours a text attribute shows.
+struct AttributeColours {
+  Rgb foreground;
+  Rgb background;
+};
+
+// The standard colour numbers a text attribute shows.
+struct AttributeColourNumbers {
+  uint8_t foreground;
+  uint8_t background;
+};
+
+// Foreground: the attribute's low four bits; background: the next three. The top bit is blink,
+// which no presenter shows, so it never brightens the background.
+constexpr AttributeColourNumbers ColourNumbersOf(uint8_t attribute) {
+  return {static_cast<uint8_t>(attribute & 0x0F), static_cast<uint8_t>((attribute >> 4) & 0x07)};
+}
+
+constexpr AttributeColours ColoursOf(uint8_t attribute) {
+  const AttributeColourNumbers numbers = ColourNumbersOf(attribute);
+  return {kStandardColours[numbers.foreground], kStandardColours[numbers.background]};
+}
 
 // The text screen: width x height cells, rows and columns counted from 1.
 struct TextScreen {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/presenter.h"
 #include "host/session.h"
@@ -27,14 +31,7 @@ class BannerTest : public testing::Test {
     pc_.text_screen().cursor_column = 40;
   }
 
-  static host::Settings NoDisplay() {
-    host::Settings settings;
-    settings.display = host::DisplayChoice::kNone;
-    return settings;
-  }
-
-  host::OffscreenPc offscreen_{NoDisplay(), host::MakeNonePresenter(), /*input_redirected=*/false,
-                               /*output_redirected=*/false};
+  host::OffscreenPc offscreen_ = test::HeadlessPc();
   machine::Pc& pc_ = offscreen_.pc;
   Runtime runtime_{pc_, BannerModule()};
   TextConsole console_{pc_};
@@ -86,12 +83,36 @@ TEST(BannerRowsTest, TitleRowsAreBlockLettersOf74Characters) {
   for (size_t row = 7; row < 10; ++row) EXPECT_TRUE(kBannerRows[row].empty()) << "row " << row + 1;
 }
 
-TEST(BannerLabelTest, StretchesStandInCodeOrder) {
-  using namespace banner_label_line;
-  EXPECT_LT(kReadRow, kAdvanceShade);
-  EXPECT_LT(kAdvanceShade, kPrint);
-  EXPECT_LT(kPrint, kRows);
-  EXPECT_LT(kRows, kKeyWait);
+// A failure is located at the line of the program's call that met it. For the calls of each
+// stretch, found in the program's source, the report names that stretch's label.
+TEST(BannerLabelTest, ReportNamesTheLabelOfEveryCallsStretch) {
+  const std::string path = std::string(MIRVAL_SOURCE_DIR) + "/banner/banner.cpp";
+  std::ifstream source(path);
+  if (!source) GTEST_SKIP() << "cannot read " << path;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(source, line);) lines.push_back(line);
+
+  const std::pair<std::string_view, int> calls[] = {
+      {"console_.ClearScreen();", 1},  {"kShadeCharacters[", 1},
+      {"    AdvanceShadeCycle();", 1}, {"shade_cycle_ = (shade_cycle_ + 1) % 4;", 3},
+      {"console_.PrintText(", 4},      {"console_.PrintLineEnd();", 4},
+      {"\" ***      ***  ******", 2},  // the first banner row: constant data
+      {"runtime_.PollKey()", 6},       {"runtime_.EndProgram();", 6},
+  };
+  for (const auto& [call, label] : calls) {
+    SCOPED_TRACE(call);
+    std::vector<uint16_t> found;
+    for (size_t index = 0; index < lines.size(); ++index) {
+      if (lines[index].find(call) != std::string::npos)
+        found.push_back(static_cast<uint16_t>(index + 1));
+    }
+    ASSERT_EQ(found.size(), 1u) << "the call is not on exactly one line of " << path;
+    const std::string report =
+        ComposeReport(error::kIllegalFunctionCall, {0xBEEF, found[0]}, BannerModule());
+    EXPECT_NE(report.find(" in line " + std::to_string(label) + " of module MONOMIRV "),
+              std::string::npos)
+        << "line " << found[0] << ": " << report;
+  }
 }
 
 TEST(BannerLabelTest, CallsAreReportedWithTheLabelOfTheirStretch) {

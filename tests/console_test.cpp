@@ -18,19 +18,10 @@ namespace {
 constexpr machine::TextCell kJunk{'#', 0x1E};
 constexpr machine::TextCell kBlank = machine::kBlankCell;
 
-host::Settings TextMode(int width, int height) {
-  host::Settings settings;
-  settings.display = host::DisplayChoice::kNone;
-  settings.text_width = width;
-  settings.text_height = height;
-  return settings;
-}
-
 // A PC that shows nothing, in a given text mode, and a console on it.
 struct ConsoleOnPc {
   explicit ConsoleOnPc(int width = 80, int height = 25, bool output_redirected = false)
-      : machine_(TextMode(width, height), host::MakeNonePresenter(), /*input_redirected=*/false,
-                 output_redirected) {}
+      : machine_(test::HeadlessPc(test::HeadlessSettings(width, height), output_redirected)) {}
 
   machine::TextScreen& screen() { return pc.text_screen(); }
   // Row r as it is on the screen, character codes only.

@@ -30,13 +30,21 @@ TEST(FuzzRegression, SavedInputsRunCleanly) {
       {"title", fuzz::RunTitleInput},
   };
   const fs::path saved = fs::path(MIRVAL_SOURCE_DIR) / "tests/fuzz/regressions";
+  int replayed = 0;
   for (const auto& target : targets) {
+    // A target that has found nothing at fault yet has no directory.
     if (!fs::is_directory(saved / target.target)) continue;
     for (const fs::directory_entry& entry : fs::directory_iterator(saved / target.target)) {
       SCOPED_TRACE(entry.path().string());
-      EXPECT_EQ(target.run(ReadBytes(entry.path())), std::nullopt);
+      const std::vector<uint8_t> input = ReadBytes(entry.path());
+      // Every target passes over an empty input without running anything.
+      ASSERT_FALSE(input.empty()) << "empty or unreadable";
+      EXPECT_EQ(target.run(input), std::nullopt);
+      ++replayed;
     }
   }
+  // The inputs are saved in the sources: finding none means the test looked in the wrong place.
+  EXPECT_GT(replayed, 0) << "no saved input under " << saved;
 }
 
 }  // namespace

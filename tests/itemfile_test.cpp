@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace mirval {
 namespace {
 
@@ -37,24 +39,11 @@ int ErrorOf(Action&& action) {
 // Each test works in a fresh working directory of its own, which is drive C: to the reader.
 class ItemFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_directory_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "itemfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_directory_);
-    std::filesystem::remove_all(directory_);
-  }
-
   static void Write(const std::filesystem::path& name, std::string_view content) {
     std::ofstream(name, std::ios::binary).write(content.data(), std::ssize(content));
   }
 
-  std::filesystem::path previous_directory_;
-  std::filesystem::path directory_;
+  test::ScratchDirectory directory_;
 };
 
 // What reads of file 1 give, each in a statement of its own: 'i' an integer item, 's' a string
@@ -163,7 +152,7 @@ TEST_F(ItemFileTest, StatementsDoNotMoveTheNextItem) {
     reader.OpenItemFile("ITEMS.TXT", 1, -1, 1);
     std::array<int16_t, 5> values{};
     reader.BeginItemStatement(1);
-    for (int index = 0; index < 4; ++index) reader.ReadIntegerItem(values[index]);
+    for (size_t index = 0; index < 4; ++index) reader.ReadIntegerItem(values[index]);
     reader.EndItemStatement();
     reader.BeginItemStatement(1);
     reader.ReadIntegerItem(values[4]);
@@ -487,26 +476,38 @@ TEST_F(ItemFileTest, AFileThatMayNotBeReadIsAnAccessError) {
   EXPECT_EQ(ErrorOf([&] { reader.OpenItemFile("SECRET.TXT", 1, -1, 1); }), 75);
 }
 
-// A host file whose reads fail on Linux: the process's own memory at address 0.
-TEST_F(ItemFileTest, AHostReadFailureIsAnAccessOrDeviceError) {
-  struct ReadFailureCase {
-    std::string_view directory;
-    std::string_view name;
-    int error;
-  };
-  const ReadFailureCase cases[] = {{"/proc/self", "MEM", 75}};
-  for (const ReadFailureCase& failure : cases) {
-    SCOPED_TRACE(failure.name);
-    // Where the host lacks the file or refuses it, there is nothing to read.
-    std::error_code missing;
-    std::filesystem::current_path(failure.directory, missing);
-    ItemReader reader;
-    if (missing || ErrorOf([&] { reader.OpenItemFile(failure.name, 1, -1, 1); }) != 0) continue;
-    reader.BeginItemStatement(1);
-    int16_t number = 0;
-    EXPECT_EQ(ErrorOf([&] { reader.ReadIntegerItem(number); }), failure.error);
-  }
+// A host file whose reads fail on Linux, opened from its directory.
+struct ReadFailureCase {
+  std::string_view directory;
+  std::string_view name;
+  int error;
+};
+
+void PrintTo(const ReadFailureCase& failure, std::ostream* out) {
+  *out << failure.directory << "/" << failure.name;
 }
+
+class HostReadFailureTest : public ItemFileTest,
+                            public ::testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(HostReadFailureTest, IsAnAccessOrDeviceError) {
+  const ReadFailureCase& failure = GetParam();
+  std::error_code missing;
+  std::filesystem::current_path(failure.directory, missing);
+  if (missing) GTEST_SKIP() << "this host has no " << failure.directory;
+  ItemReader reader;
+  if (const int error = ErrorOf([&] { reader.OpenItemFile(failure.name, 1, -1, 1); })) {
+    GTEST_SKIP() << "this host does not let " << failure.name << " be opened (error " << error
+                 << ")";
+  }
+  reader.BeginItemStatement(1);
+  int16_t number = 0;
+  EXPECT_EQ(ErrorOf([&] { reader.ReadIntegerItem(number); }), failure.error);
+}
+
+// The process's own memory at address 0: a regular file to the reader.
+INSTANTIATE_TEST_SUITE_P(LinuxFiles, HostReadFailureTest,
+                         ::testing::Values(ReadFailureCase{"/proc/self", "MEM", 75}));
 
 // Anything but a regular file is refused at its opening: a FIFO without a writer would wait for
 // ever, a device would be read without end.

@@ -12,6 +12,7 @@
 
 #include "host/session.h"
 #include "services/raster/raster.h"
+#include "tests/test_support.h"
 
 namespace mirval {
 namespace {
@@ -20,12 +21,6 @@ using PixelSet = std::set<std::pair<int, int>>;
 
 constexpr uint8_t kBorder = 1;
 constexpr uint8_t kFill = 2;
-
-host::Settings NoDisplay() {
-  host::Settings settings;
-  settings.display = host::DisplayChoice::kNone;
-  return settings;
-}
 
 class LineFillTest : public ::testing::Test {
  protected:
@@ -72,7 +67,7 @@ class LineFillTest : public ::testing::Test {
     return rows;
   }
 
-  host::OffscreenPc offscreen_{NoDisplay(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen_ = test::HeadlessPc();
   machine::Pc& pc_ = offscreen_.pc;
   Raster raster_{pc_};
   FillQueue queue_;

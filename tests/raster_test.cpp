@@ -10,6 +10,7 @@
 
 #include "host/session.h"
 #include "machine/font8x8.h"
+#include "tests/test_support.h"
 
 namespace mirval {
 namespace {
@@ -24,12 +25,6 @@ FailureCode FailureOf(const std::function<void()>& action) {
     return failure.code();
   }
   return kNoFailure;
-}
-
-host::Settings NoDisplay() {
-  host::Settings settings;
-  settings.display = host::DisplayChoice::kNone;
-  return settings;
 }
 
 class RasterTest : public ::testing::Test {
@@ -47,7 +42,9 @@ class RasterTest : public ::testing::Test {
   void DrawPattern() {
     const int colours = raster_.mode()->highest_colour + 1;
     for (int y = 0; y < kScreenHeightPx; ++y) {
-      for (int x = 0; x < kScreenWidthPx; ++x) raster_.Plot(x, y, (x * 7 + y * 3) % colours);
+      for (int x = 0; x < kScreenWidthPx; ++x) {
+        raster_.Plot(x, y, static_cast<uint8_t>((x * 7 + y * 3) % colours));
+      }
     }
   }
   std::vector<uint8_t> Capture(Point first, Point second, size_t capacity = 5112) {
@@ -80,7 +77,7 @@ class RasterTest : public ::testing::Test {
     return true;
   }
 
-  host::OffscreenPc offscreen_{NoDisplay(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen_ = test::HeadlessPc();
   machine::Pc& pc_ = offscreen_.pc;
   Raster raster_{pc_};
 };
@@ -183,7 +180,7 @@ TEST_F(RasterTest, PaletteArgumentsOutsideAByteFail) {
 TEST_F(RasterTest, SixteenColourModeShowsTheStandardColours) {
   raster_.SetDisplayMode(7, 0);
   raster_.SelectPalette(8, 0);
-  for (int n = 0; n < 16; ++n) EXPECT_EQ(raster_.screen().shown_colour[n], n);
+  for (size_t n = 0; n < 16; ++n) EXPECT_EQ(raster_.screen().shown_colour[n], n);
 }
 
 TEST_F(RasterTest, ClearScreenResetsDrawingButKeepsPaletteAndRegisters) {
@@ -478,31 +475,32 @@ TEST_F(RasterTest, PlaceActionsCombineBitByBit) {
     // of 8 pixels and in a part group of 5. The block goes to x = 3, off any byte boundary, between
     // two columns that must stay as they are.
     const int width = 2 * colours + 5;
+    const auto colour = [](int number) { return static_cast<uint8_t>(number); };
+    const auto at = [](int coordinate) { return static_cast<int16_t>(coordinate); };
     for (int r = 0; r < colours; ++r) {
       for (int col = 0; col < width; ++col) {
-        raster_.Plot(100 + col, 100 + r, (col + 1) % colours);
-        raster_.Plot(3 + col, 5 + r, r);
+        raster_.Plot(100 + col, 100 + r, colour((col + 1) % colours));
+        raster_.Plot(3 + col, 5 + r, colour(r));
       }
       raster_.Plot(2, 5 + r, 1);
       raster_.Plot(3 + width, 5 + r, 2);
     }
-    const auto block = Capture({100, 100}, {static_cast<int16_t>(100 + width - 1),
-                                            static_cast<int16_t>(100 + colours - 1)});
+    const auto block = Capture({100, 100}, {at(100 + width - 1), at(100 + colours - 1)});
     Place(block, {3, 5}, c.action);
     for (int r = 0; r < colours; ++r) {
       for (int col = 0; col < width; ++col) {
-        EXPECT_EQ(raster_.ReadPixel(3 + col, 5 + r),
+        EXPECT_EQ(raster_.ReadPixel(at(3 + col), at(5 + r)),
                   combine(c.action, r, (col + 1) % colours, colours - 1))
             << "x " << 3 + col << " s " << r << " b " << (col + 1) % colours;
       }
-      EXPECT_EQ(raster_.ReadPixel(2, 5 + r), 1);
-      EXPECT_EQ(raster_.ReadPixel(3 + width, 5 + r), 2);
+      EXPECT_EQ(raster_.ReadPixel(2, at(5 + r)), 1);
+      EXPECT_EQ(raster_.ReadPixel(at(3 + width), at(5 + r)), 2);
     }
   }
 }
 
 TEST_F(RasterTest, XorTwiceAndCopyInPlaceLeaveThePicture) {
-  for (const int16_t selector : {1, 7}) {
+  for (const int16_t selector : {int16_t{1}, int16_t{7}}) {
     raster_.SetDisplayMode(selector, 0);
     DrawPattern();
     const auto before = Pixels();
@@ -653,9 +651,10 @@ TEST_F(RasterTest, ConsoleCharacterDrawsAnOpaqueCell) {
     raster_.WriteConsoleCharacter(static_cast<uint8_t>(character));
   EXPECT_EQ(raster_.text_cursor_column(), 3);
   const auto glyph = machine::FontGlyph('A');
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      EXPECT_EQ(raster_.ReadPixel(x, y), (glyph[y] & (0x80 >> x)) ? 15 : 0) << x << "," << y;
+  for (int16_t y = 0; y < 8; ++y) {
+    for (int16_t x = 0; x < 8; ++x) {
+      EXPECT_EQ(raster_.ReadPixel(x, y), (glyph[static_cast<size_t>(y)] & (0x80 >> x)) ? 15 : 0)
+          << x << "," << y;
     }
   }
   EXPECT_EQ(raster_.ReadPixel(24, 0), 1);  // the fourth cell is untouched

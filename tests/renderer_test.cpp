@@ -14,6 +14,7 @@
 #include "host/presenter.h"
 #include "host/session.h"
 #include "host/settings.h"
+#include "tests/test_support.h"
 
 namespace mirval {
 namespace {
@@ -61,7 +62,7 @@ class RendererTest : public testing::Test {
  protected:
   RendererTest() {
     raster_.SetDisplayMode(kFourColour, 0);
-    pen_.screen_width = 320;
+    pen_.screen_width = kScreenWidthPx;
     pen_.draw_colour = 1;
   }
 
@@ -94,7 +95,7 @@ class RendererTest : public testing::Test {
     return Sorted(dots);
   }
 
-  host::OffscreenPc offscreen_{host::HeadlessSettings(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen_ = test::HeadlessPc();
   machine::Pc& pc_ = offscreen_.pc;
   Raster raster_{pc_};
   StrokeInterpreter strokes_{raster_};

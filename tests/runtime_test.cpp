@@ -7,6 +7,7 @@
 
 #include "host/session.h"
 #include "services/runtime/messages.h"
+#include "tests/test_support.h"
 
 namespace mirval {
 namespace {
@@ -42,13 +43,16 @@ TEST(ReportTest, ComposesTheReportLine) {
        {0, 0},
        &kTitle,
        "\r\nUnprintable error in module CGAMIRV  at address 0000:0000\r\n"},
-      {error::kOutOfStackSpace,
+      {FailureCode{FailureClass::kFatal, 2},
        {1, 2},
        &kTitle,
        "\r\nOut of stack space in module CGAMIRV  at address 0001:0002\r\n"},
       // The start-up class has no tail and no closing line end.
-      {error::kRequiresDos210, {1, 2}, &kTitle, "\r\nRequires DOS 2.10 or later"},
-      {error::kR6003, {1, 2}, &kTitle, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
+      {FailureCode{FailureClass::kStartup, 1}, {1, 2}, &kTitle, "\r\nRequires DOS 2.10 or later"},
+      {FailureCode{FailureClass::kLowLevel, 6003},
+       {1, 2},
+       &kTitle,
+       "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ComposeReport(c.code, c.location, *c.module), c.expected);
@@ -79,8 +83,8 @@ TEST(ReportTest, EveryRunTimeErrorHasItsMessage) {
       {error::kInputPastEndOfFile, "Input past end of file"},
       {error::kPathFileAccessError, "Path/File access error"},
       {error::kPathNotFound, "Path not found"},
-      {error::kStartupOutOfMemory, "Out of memory"},
-      {error::kStringSpaceCorrupt, "String space corrupt"},
+      {FailureCode{FailureClass::kStartup, 2}, "Out of memory"},
+      {FailureCode{FailureClass::kFatal, 1}, "String space corrupt"},
   };
   for (const auto& [code, message] : cases) EXPECT_EQ(MessageOf(code), message);
 }
@@ -135,7 +139,7 @@ TEST(KeyPollTest, TypeAheadHoldsFifteenKeystrokes) {
 }
 
 TEST(KeyPollTest, DiscardedCtrlBreakLetsTheNextKeystrokeThrough) {
-  host::OffscreenPc offscreen(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+  host::OffscreenPc offscreen = test::HeadlessPc();
   machine::Pc& pc = offscreen.pc;
   Runtime runtime(pc, kTitle);
   pc.type_ahead().Put({0, 0});

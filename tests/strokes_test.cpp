@@ -9,6 +9,7 @@
 
 #include "host/session.h"
 #include "services/raster/raster.h"
+#include "tests/test_support.h"
 
 namespace mirval {
 
@@ -27,12 +28,6 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr Point kStart{100, 100};
-
-host::Settings NoDisplay() {
-  host::Settings settings;
-  settings.display = host::DisplayChoice::kNone;
-  return settings;
-}
 
 // Where a stroke string left the pen, and how it failed.
 struct Outcome {
@@ -72,7 +67,7 @@ class StrokesTest : public ::testing::Test {
     return static_cast<int>(raster_.screen().pixels.size()) - PixelsOfColour(0);
   }
 
-  host::OffscreenPc offscreen_{NoDisplay(), host::MakeNonePresenter(), false, false};
+  host::OffscreenPc offscreen_ = test::HeadlessPc();
   machine::Pc& pc_ = offscreen_.pc;
   Raster raster_{pc_};
   StrokeInterpreter strokes_{raster_};

@@ -16,7 +16,8 @@ namespace {
 // clearing, colours (24-bit and 256-colour) and UTF-8 characters. Counts the cells written.
 class ModelTerminal {
  public:
-  ModelTerminal(int columns, int rows) : columns_(columns), rows_(rows), cells_(columns * rows) {}
+  ModelTerminal(int columns, int rows)
+      : columns_(columns), rows_(rows), cells_(static_cast<size_t>(columns * rows)) {}
 
   void Apply(std::string_view bytes) {
     size_t at = 0;
@@ -158,7 +159,8 @@ machine::TextScreen SmallTextScreen() {
   const std::string_view lines[] = {"Hello ", " ab cd", "xyz   "};
   for (int row = 1; row <= 3; ++row) {
     for (int column = 1; column <= 6; ++column) {
-      screen.At(row, column).character = static_cast<uint8_t>(lines[row - 1][column - 1]);
+      screen.At(row, column).character =
+          static_cast<uint8_t>(lines[row - 1][static_cast<size_t>(column - 1)]);
     }
   }
   screen.At(2, 2).attribute = 0x1E;  // yellow on blue
@@ -168,7 +170,7 @@ machine::TextScreen SmallTextScreen() {
 machine::GraphicsScreen SixteenColourScreen() {
   machine::GraphicsScreen screen;
   screen.colour_count = 16;
-  for (int colour = 0; colour < 16; ++colour)
+  for (size_t colour = 0; colour < 16; ++colour)
     screen.shown_colour[colour] = static_cast<uint8_t>(colour);
   return screen;
 }
@@ -177,7 +179,7 @@ void FillRectangle(machine::GraphicsScreen& screen, int left, int top, int width
                    uint8_t colour) {
   for (int y = top; y < top + height; ++y) {
     for (int x = left; x < left + width; ++x)
-      screen.pixels[static_cast<size_t>(y * 320 + x)] = colour;
+      screen.pixels[static_cast<size_t>(y * machine::GraphicsScreen::kWidthPx + x)] = colour;
   }
 }
 
@@ -260,7 +262,8 @@ TEST(FrameWriter, BlockStepIsWrittenInFewBytes) {
   terminal.Apply(writer.Update(GraphicsFrame(screen, 160, 50)));
 
   for (int y = 90; y < 90 + 21; ++y) {
-    for (int x = 40; x < 40 + 231; ++x) screen.pixels[static_cast<size_t>(y * 320 + x)] ^= 0x0F;
+    for (int x = 40; x < 40 + 231; ++x)
+      screen.pixels[static_cast<size_t>(y * machine::GraphicsScreen::kWidthPx + x)] ^= 0x0F;
   }
   const CellGrid step = GraphicsFrame(screen, 160, 50);
   const std::string bytes = writer.Update(step);

@@ -4,16 +4,19 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "png_reader.h"
 #ifdef MIRVAL_HAVE_RECORDING
 #include "gif_reader.h"
 #endif
+#include "tests/test_support.h"
 
 namespace {
 
@@ -32,17 +35,9 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
+// Each test runs the programs in a fresh directory of its own.
 class TitleProgramTest : public testing::Test {
  protected:
-  void SetUp() override {
-    directory_ =
-        fs::temp_directory_path() / ("mirval-title-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   // Runs a program in the test directory with the given environment and standard input text.
   ProgramRun RunProgram(const std::string& program, const std::string& environment,
                         const std::string& input = "", const std::string& arguments = "") {
@@ -70,8 +65,15 @@ class TitleProgramTest : public testing::Test {
                   directory_ / "MIRVAL3.PCX");
   }
 
-  fs::path directory_;
+  test::ScratchDirectory scratch_;
+  const fs::path& directory_ = scratch_.path();
 };
+
+// MIRVAL_WRITE_REFERENCES=1: the tests write their stored pictures from this build.
+bool WriteReferences() {
+  const char* value = std::getenv("MIRVAL_WRITE_REFERENCES");
+  return value != nullptr && std::string_view(value) == "1";
+}
 
 const std::vector<machine::Rgb> kFourColourPalette = {
     {0, 0, 0}, {0x00, 0xAA, 0xAA}, {0xAA, 0x00, 0xAA}, {0xAA, 0xAA, 0xAA}};
@@ -104,7 +106,15 @@ TEST_F(TitleProgramTest, MissingFontIsReportedOnTheClearedCard) {
 TEST_F(TitleProgramTest, TheSameFailureIsReportedAtTheSameLocationEveryRun) {
   const ProgramRun first = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_DATA=");
   const ProgramRun second = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_DATA=");
-  EXPECT_EQ(first.output, second.output);
+  // Both runs report the missing font; the offset is the line of the failing call, never 0.
+  const std::regex report(
+      "\r\nFile not found in module EGAMIRV  at address ([0-9A-F]{4}):([0-9A-F]{4})\r\n");
+  std::smatch address;
+  ASSERT_TRUE(std::regex_match(first.output, address, report)) << first.output;
+  EXPECT_NE(address[2].str(), "0000") << first.output;
+  EXPECT_EQ(first.exit_code, 1);
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.output, first.output);
 }
 
 TEST_F(TitleProgramTest, FinishedCardMatchesTheStoredSnapshot) {
@@ -117,11 +127,16 @@ TEST_F(TitleProgramTest, FinishedCardMatchesTheStoredSnapshot) {
     ASSERT_TRUE(test::ReadPalettePng((directory_ / "card.png").string(), card));
     const fs::path reference =
         fs::path(MIRVAL_SOURCE_DIR) / "tests/data" / (program + "_fixture.png");
-    if (!fs::exists(reference)) {
-      fs::copy_file(directory_ / "card.png", reference);
+    // The stored picture is written only when asked for, as after a deliberate change of the
+    // card; the test then fails so that the new picture is looked at before it is committed.
+    if (WriteReferences()) {
+      fs::copy_file(directory_ / "card.png", reference, fs::copy_options::overwrite_existing);
       ADD_FAILURE() << "wrote " << reference << ": look at it, then commit it";
       continue;
     }
+    ASSERT_TRUE(fs::exists(reference))
+        << reference << " is missing: run this test with MIRVAL_WRITE_REFERENCES=1 to write it "
+        << "from this build, look at it, then commit it";
     ASSERT_TRUE(test::ReadPalettePng(reference.string(), expected));
     EXPECT_TRUE(card == expected) << program << " differs from " << reference;
   }

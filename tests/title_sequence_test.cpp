@@ -72,7 +72,7 @@ TEST(TitleSequenceTest, MovedLinesEndInPlaceAndEverythingElseIsRestored) {
   for (const DisplayVariant* variant : {&kFourColourVariant, &kSixteenColourVariant}) {
     ScratchDirectory directory;
     std::ofstream(std::string(kFontFileName), std::ios::binary) << kMarkFont;
-    host::OffscreenPc offscreen(host::HeadlessSettings(), host::MakeNonePresenter(), false, false);
+    host::OffscreenPc offscreen = test::HeadlessPc();
     machine::Pc& pc = offscreen.pc;
     Runtime runtime(pc, ModuleRecord{variant->module_name, {}});
     TitleProgram program(*variant, runtime);

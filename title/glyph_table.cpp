@@ -1,18 +1,18 @@
 #include "glyph_table.h"
 
+#include "services/raster/raster.h"
+
 namespace mirval {
 namespace {
 
 constexpr int16_t kFontFile = 1;
-constexpr int16_t kDefaultRecordLength = -1;
-constexpr int16_t kSequentialInput = 1;
 // A glyph whose height is this keeps its stroke strings when it is defined again.
 constexpr int16_t kKeepStrokesHeight = 99;
 
 }  // namespace
 
 void LoadFont(ItemReader& reader, GlyphTable& table, TextPen& pen) {
-  pen.screen_width = 320;
+  pen.screen_width = kScreenWidthPx;
   reader.OpenItemFile(kFontFileName, kFontFile, kDefaultRecordLength, kSequentialInput);
   int16_t glyph = 0, height = 0, advance = 0, stroke_count = 0;
   for (;;) {

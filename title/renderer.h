@@ -11,7 +11,7 @@
 namespace mirval {
 
 inline constexpr int16_t kAlternateBank = 128;
-inline constexpr int16_t kScreenBottom = 200;
+inline constexpr int16_t kScreenBottom = kScreenHeightPx;
 inline constexpr int16_t kNoBox = 4;
 
 class TextRenderer final {

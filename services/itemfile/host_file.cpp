@@ -62,11 +62,6 @@ FailureCode TransferFailure(int error_number) {
   return IsLockConflict(error_number) ? error::kPermissionDenied : error::kPathFileAccessError;
 }
 
-char UpperCase(char character) {
-  return (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
-
 bool MatchesIgnoringCase(std::string_view entry, std::string_view dos_name) {
   if (entry.size() != dos_name.size()) return false;
   for (std::size_t index = 0; index < entry.size(); ++index) {

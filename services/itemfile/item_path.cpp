@@ -19,11 +19,6 @@ constexpr std::size_t kBaseNameLength = 8;  // characters of a name before its p
 constexpr std::string_view kForbiddenPunctuation = "\"+,:;<=>[]|";
 constexpr std::size_t kRootLength = 3;  // drive, colon, backslash
 
-char UpperCase(char character) {
-  return (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
-
 bool IsSeparator(char character) {
   return character == '\\' || character == '/';
 }

@@ -199,7 +199,7 @@ Number ReadBased(NumberText& text) {
   number.integral = number.has_digits;
   // An unsigned 16-bit pattern is a two's-complement integer, unless it is asked to be long.
   if (!has_sign && number.suffix != Suffix::kLong && magnitude <= 0xFFFF) {
-    number.value = Wrap16(static_cast<int64_t>(magnitude));
+    number.value = Wrap16(magnitude);
   } else {
     const auto value = static_cast<double>(magnitude);
     number.value = negative ? -value : value;
@@ -246,7 +246,7 @@ int16_t IntegerValueOf(std::string_view item_text, CallSite site) {
 
   const double rounded = RoundHalfToEven(number.value);
   if (!IsWithin(rounded, INT16_MIN, INT16_MAX)) Raise(error::kOverflow, site);
-  return static_cast<int16_t>(rounded);
+  return static_cast<int16_t>(rounded);  // in range, so exact
 }
 
 // string-value -> {blank} (DQ {character} [DQ] | {character} {SP})

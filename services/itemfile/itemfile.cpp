@@ -5,17 +5,17 @@
 #include <new>
 #include <utility>
 
+#include "machine/cp437.h"
+
 namespace mirval {
 namespace {
 
-constexpr int16_t kDefaultRecordLength = -1;
 constexpr uint16_t kDefaultBufferSize = 512;
-constexpr int16_t kSequentialInput = 1;  // low byte 1, no access or lock restriction
 constexpr int16_t kHighestFileNumber = 255;
 
+using machine::kCarriageReturn;
+using machine::kLineFeed;
 constexpr uint8_t kNul = 0x00;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kEndOfText = 0x1A;
 constexpr uint8_t kSpace = 0x20;
 constexpr uint8_t kDoubleQuote = 0x22;

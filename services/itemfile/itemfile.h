@@ -15,6 +15,10 @@
 
 namespace mirval {
 
+// OpenItemFile's record length that asks for the default buffer of 512 bytes, and its one mode.
+inline constexpr int16_t kDefaultRecordLength = -1;
+inline constexpr int16_t kSequentialInput = 1;  // low byte 1, no access or lock restriction
+
 // The characters kept from one scanned item, before conversion.
 using ItemText = std::string;
 
@@ -28,6 +32,12 @@ inline constexpr std::size_t kItemTextLimit = 32766;
 // directory names (long, mixed case, any bytes) out of the DOS names and the 129-character limit.
 inline constexpr char kCurrentDrive = 'C';
 inline constexpr std::string_view kCurrentDirectory = "";  // the root of drive C:
+
+// DOS names are upper case: a to z become A to Z, every other byte stays as it is.
+constexpr char UpperCase(char character) {
+  return (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A')
+                                                : character;
+}
 
 // device-name -> ("KYBD" | "SCRN" | "CONS" | "COM1" | "COM2" | "LPT1" | "LPT2" | "LPT3" | "PIPE")
 //                ":" {character}, the four letters in any case
@@ -108,7 +118,7 @@ class ItemReader final {
   ItemReader(const ItemReader&) = delete;
   ItemReader& operator=(const ItemReader&) = delete;
 
-  // mode: 1 = sequential input, the only mode; record_length: -1 = the default of 512 bytes.
+  // mode: kSequentialInput, the only mode; record_length: kDefaultRecordLength or 1 or more.
   void OpenItemFile(std::string_view name, int16_t file_number, int16_t record_length, int16_t mode,
                     CallSite site = CallSite::current());
   void BeginItemStatement(int16_t file_number, CallSite site = CallSite::current());

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/cp437.h"
 #include "machine/font8x8.h"
+#include "services/runtime/int16.h"
 
 namespace mirval {
 namespace {
@@ -51,15 +53,11 @@ constexpr size_t MostBlockBytes(const DisplayMode& mode) {
 }
 
 // Screen-edge centre as the mode switch computes it: left + (right - left + 1) / 2.
-constexpr Point kScreenCentre{static_cast<int16_t>(0 + (kScreenWidthPx - 1 - 0 + 1) / 2),
-                              static_cast<int16_t>(0 + (kScreenHeightPx - 1 - 0 + 1) / 2)};
+constexpr Point kScreenCentre{Wrap16(0 + (kScreenWidthPx - 1 - 0 + 1) / 2),
+                              Wrap16(0 + (kScreenHeightPx - 1 - 0 + 1) / 2)};
 static_assert(kScreenCentre == Point{160, 100});
 
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kCarriageReturn = 13;
-constexpr int kCellSizePx = 8;  // one cell of the text grid, both ways
+constexpr int kCellSizePx = machine::kGlyphSizePx;  // one cell of the text grid, both ways
 
 bool IsByte(int16_t value) {
   return value >= 0 && value <= 255;
@@ -294,8 +292,8 @@ void Raster::CaptureBlock(std::span<uint8_t> buffer, int16_t capacity, CallSite 
         for (int i = 0; i < pixels_per_byte; ++i) {
           packed = static_cast<uint8_t>(packed << bits_per_pixel);
           if (start + i < width) {
-            packed |=
-                static_cast<uint8_t>((PixelOrZero(left + start + i, y) >> plane) & pixel_mask);
+            packed = static_cast<uint8_t>(
+                packed | ((PixelOrZero(left + start + i, y) >> plane) & pixel_mask));
           }
         }
         buffer[offset++] = packed;
@@ -385,15 +383,15 @@ uint8_t Raster::ReduceColour(int16_t colour) const {
 void Raster::WriteConsoleCharacter(uint8_t character) {
   if (!in_graphics()) return;
   switch (character) {
-    case kCarriageReturn:
+    case machine::kCarriageReturn:
       text_cursor_column_ = 1;
       return;
-    case kLineFeed:
+    case machine::kLineFeed:
       if (NextTextRow()) Present(machine::Frame::kDrawing);
       return;
-    case kBell:
+    case machine::kBell:
       return;
-    case kBackspace:
+    case machine::kBackspace:
       if (text_cursor_column_ > 1) --text_cursor_column_;
       return;
     default:
@@ -454,7 +452,7 @@ void Raster::ScrollPictureUp() {
 
 // The whole cell is drawn: glyph pixels in the highest colour, the rest in colour 0.
 void Raster::DrawCharacterCell(uint8_t character) {
-  const std::span<const uint8_t, 8> glyph = machine::FontGlyph(character);
+  const auto glyph = machine::FontGlyph(character);
   const int left = (text_cursor_column_ - 1) * kCellSizePx;
   const int top = (text_cursor_row_ - 1) * kCellSizePx;
   const uint8_t foreground = mode_->highest_colour;

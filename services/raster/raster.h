@@ -14,19 +14,19 @@
 
 namespace mirval {
 
-enum class DisplayModeId : uint8_t { kText, kFourColour, kSixteenColour };
-
-// The fixed properties of a graphics mode.
+// The fixed properties of a graphics mode. Each mode has one constant below, and the raster tells
+// the modes apart by which of them it points to.
 struct DisplayMode {
-  DisplayModeId id;
   int16_t selector;              // what SetDisplayMode is given for it
   int bits_per_pixel_per_plane;  // in a BlockBuffer row
   int planes;                    // plane-rows per BlockBuffer row
   uint8_t highest_colour;        // also the default foreground colour
 };
 
-inline constexpr DisplayMode kFourColourMode{DisplayModeId::kFourColour, 1, 2, 1, 3};
-inline constexpr DisplayMode kSixteenColourMode{DisplayModeId::kSixteenColour, 7, 1, 4, 15};
+inline constexpr DisplayMode kFourColourMode{
+    .selector = 1, .bits_per_pixel_per_plane = 2, .planes = 1, .highest_colour = 3};
+inline constexpr DisplayMode kSixteenColourMode{
+    .selector = 7, .bits_per_pixel_per_plane = 1, .planes = 4, .highest_colour = 15};
 
 inline constexpr int kScreenWidthPx = machine::GraphicsScreen::kWidthPx;
 inline constexpr int kScreenHeightPx = machine::GraphicsScreen::kHeightPx;
@@ -146,7 +146,7 @@ class Raster final : public GraphicsConsole {
   uint8_t background_ = 0;  // 4-colour mode: standard colour shown by colour number 0
   uint8_t palette_ = 1;     // 4-colour mode: 0 or 1
   bool high_intensity_ = true;
-  Point last_point_{160, 100};
+  Point last_point_{kScreenWidthPx / 2, kScreenHeightPx / 2};  // the screen's centre
   Fractions fractions_;
   PointRegister first_;
   PointRegister second_;

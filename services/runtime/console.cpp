@@ -5,17 +5,13 @@
 namespace mirval {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
-// A string longer than this always starts on a fresh row.
-constexpr size_t kLongString = 256;
-
 // Fit check: a string that does not fit on the rest of the row starts on the next one, unless the
 // row is still empty (then a string longer than the row wraps as it goes). Past the row's end
-// there is no room at all, so an empty string never asks for a line end.
+// there is no room at all, so an empty string never asks for a line end. (A string of 256 or
+// more also starts a fresh row; no text mode is that wide, so the room check covers it.)
 bool NeedsLineEndFirst(size_t length, int column, int width) {
   const auto room = static_cast<size_t>(std::max(0, width - (column - 1)));
-  return (length > room || length >= kLongString) && column != 1;
+  return length > room && column != 1;
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 namespace mirval {
 
+// A line end as it goes to standard output: carriage return and line feed.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
 // A place on the text screen, rows and columns counted from 1.
 struct TextPosition {
   int row = 1;

@@ -9,6 +9,7 @@
 
 namespace mirval {
 
+// Only kRunTime is raised; the report still formats the others and the end gives their exit codes.
 enum class FailureClass : uint8_t {
   kRunTime,   // numbered run-time errors 1..255
   kFatal,     // "String space corrupt", "Out of stack space"
@@ -22,17 +23,15 @@ struct FailureCode {
   friend bool operator==(const FailureCode&, const FailureCode&) = default;
 };
 
-// Run-time errors by number.
+// The run-time errors the services raise, by number.
 namespace error {
 inline constexpr FailureCode kIllegalFunctionCall{FailureClass::kRunTime, 5};
 inline constexpr FailureCode kOverflow{FailureClass::kRunTime, 6};
 inline constexpr FailureCode kOutOfMemory{FailureClass::kRunTime, 7};
-inline constexpr FailureCode kDivisionByZero{FailureClass::kRunTime, 11};
 inline constexpr FailureCode kTypeMismatch{FailureClass::kRunTime, 13};
 inline constexpr FailureCode kOutOfStringSpace{FailureClass::kRunTime, 14};
 inline constexpr FailureCode kBadFileNameOrNumber{FailureClass::kRunTime, 52};
 inline constexpr FailureCode kFileNotFound{FailureClass::kRunTime, 53};
-inline constexpr FailureCode kBadFileMode{FailureClass::kRunTime, 54};
 inline constexpr FailureCode kFileAlreadyOpen{FailureClass::kRunTime, 55};
 inline constexpr FailureCode kDeviceIoError{FailureClass::kRunTime, 57};
 inline constexpr FailureCode kInputPastEndOfFile{FailureClass::kRunTime, 62};
@@ -41,16 +40,6 @@ inline constexpr FailureCode kDeviceUnavailable{FailureClass::kRunTime, 68};
 inline constexpr FailureCode kPermissionDenied{FailureClass::kRunTime, 70};
 inline constexpr FailureCode kPathFileAccessError{FailureClass::kRunTime, 75};
 inline constexpr FailureCode kPathNotFound{FailureClass::kRunTime, 76};
-// Fatal failures.
-inline constexpr FailureCode kStringSpaceCorrupt{FailureClass::kFatal, 1};
-inline constexpr FailureCode kOutOfStackSpace{FailureClass::kFatal, 2};
-// Start-up failures.
-inline constexpr FailureCode kRequiresDos210{FailureClass::kStartup, 1};
-inline constexpr FailureCode kStartupOutOfMemory{FailureClass::kStartup, 2};
-// Low-level failures.
-inline constexpr FailureCode kR6000{FailureClass::kLowLevel, 6000};
-inline constexpr FailureCode kR6002{FailureClass::kLowLevel, 6002};
-inline constexpr FailureCode kR6003{FailureClass::kLowLevel, 6003};
 }  // namespace error
 
 // Where in the program's own code a failing operation was called: the segment names the source

@@ -13,7 +13,9 @@ struct NumberedMessage {
   std::string_view text;
 };
 
-// Run-time error messages by number.
+// The whole store, by class and number. It keeps the texts of failures no service raises (11,
+// 54 and the other classes' members), so that the table stays whole and a number raised later
+// reads its own message rather than "Unprintable error".
 constexpr std::array<NumberedMessage, 17> kRunTimeMessages{{
     {5, "Illegal function call"},
     {6, "Overflow"},
@@ -33,32 +35,62 @@ constexpr std::array<NumberedMessage, 17> kRunTimeMessages{{
     {75, "Path/File access error"},
     {76, "Path not found"},
 }};
+constexpr std::array<NumberedMessage, 2> kFatalMessages{{
+    {1, "String space corrupt"},
+    {2, "Out of stack space"},
+}};
+constexpr std::array<NumberedMessage, 2> kStartupMessages{{
+    {1, "Requires DOS 2.10 or later"},
+    {2, "Out of memory"},
+}};
+// Low-level failures: the code is the number, and the dash line follows it.
+struct LowLevelMessage {
+  uint16_t number;
+  std::string_view text;
+  std::string_view dash_line;
+};
+constexpr std::array<LowLevelMessage, 3> kLowLevelMessages{{
+    {6000, "R6000", "- stack overflow"},
+    {6002, "R6002", "- floating point not loaded"},
+    {6003, "R6003", "- integer divide by 0"},
+}};
+
+constexpr std::string_view kUnprintable = "Unprintable error";
+
+// The entry of the number in the table, or nullptr.
+template <typename Entry, size_t size>
+const Entry* Find(const std::array<Entry, size>& table, uint16_t number) {
+  for (const Entry& entry : table) {
+    if (entry.number == number) return &entry;
+  }
+  return nullptr;
+}
+
+template <typename Entry, size_t size>
+std::string_view TextOf(const std::array<Entry, size>& table, uint16_t number) {
+  const Entry* entry = Find(table, number);
+  return entry != nullptr ? entry->text : kUnprintable;
+}
 
 }  // namespace
 
 std::string_view MessageOf(FailureCode code) {
   switch (code.failure_class) {
     case FailureClass::kRunTime:
-      for (const auto& entry : kRunTimeMessages) {
-        if (entry.number == code.number) return entry.text;
-      }
-      return "Unprintable error";
+      return TextOf(kRunTimeMessages, code.number);
     case FailureClass::kFatal:
-      return code == error::kStringSpaceCorrupt ? "String space corrupt" : "Out of stack space";
+      return TextOf(kFatalMessages, code.number);
     case FailureClass::kStartup:
-      return code == error::kRequiresDos210 ? "Requires DOS 2.10 or later" : "Out of memory";
+      return TextOf(kStartupMessages, code.number);
     case FailureClass::kLowLevel:
-      if (code == error::kR6000) return "R6000";
-      if (code == error::kR6002) return "R6002";
-      return "R6003";
+      return TextOf(kLowLevelMessages, code.number);
   }
-  return "Unprintable error";
+  return kUnprintable;
 }
 
 std::string_view LowLevelDashLine(FailureCode code) {
-  if (code == error::kR6000) return "- stack overflow";
-  if (code == error::kR6002) return "- floating point not loaded";
-  return "- integer divide by 0";
+  const LowLevelMessage* entry = Find(kLowLevelMessages, code.number);
+  return entry != nullptr ? entry->dash_line : std::string_view();
 }
 
 FailureLocation LocationOf(const CallSite& site) {

@@ -15,7 +15,6 @@ inline constexpr std::string_view kLine = "line ";
 inline constexpr std::string_view kOf = " of ";
 inline constexpr std::string_view kModule = "module ";
 inline constexpr std::string_view kAtAddress = " at address ";
-inline constexpr std::string_view kNoLineNumberIn = "No line number in ";
 inline constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
 inline constexpr std::string_view kRunTimeError = "run-time error ";
 }  // namespace report_piece

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "services/runtime/int16.h"
+
 namespace mirval {
 
 namespace {
@@ -211,7 +213,7 @@ class AreaFill final {
   }
 
  private:
-  static int16_t Narrow(int screen_value) { return static_cast<int16_t>(screen_value); }
+  static int16_t Narrow(int screen_value) { return Wrap16(screen_value); }
 
   bool Open(int x, int y) const { return raster_.ColourAt(x, y) != border_; }
 

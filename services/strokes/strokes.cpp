@@ -17,7 +17,6 @@ static_assert(kRadiansPerDegree == static_cast<float>(std::numbers::pi / 180));
 // The pixel aspect of both modes; it keeps turned shapes in proportion on the screen.
 constexpr double kAspect = 214.0 / 256.0;
 
-constexpr int kMostSubstringDepth = 32;
 constexpr int kMostDigits = 5;
 constexpr int16_t kMostDegrees = 360;
 
@@ -33,9 +32,6 @@ struct VariableReference {
 
 // The programs offer no variables to their stroke strings: every reference names nothing.
 std::optional<int16_t> NumberVariable(const VariableReference&) {
-  return std::nullopt;
-}
-std::optional<std::string_view> StringVariable(const VariableReference&) {
   return std::nullopt;
 }
 
@@ -57,7 +53,7 @@ struct SubPixel {
 SubPixel Advance(int16_t pixel, uint8_t fraction, double distance) {
   const int64_t position = static_cast<int64_t>(std::nearbyint(256.0 * distance)) + fraction;
   const int64_t whole = position >= 0 ? position / 256 : -((-position + 255) / 256);
-  return {Wrap16(pixel + whole), static_cast<uint8_t>(position - whole * 256)};
+  return {Add16(pixel, whole), static_cast<uint8_t>(position - whole * 256)};
 }
 
 }  // namespace
@@ -146,15 +142,15 @@ class StrokeInterpreter::Reader {
 
   // digits -> [digit [digit [digit [digit [digit]]]]]   (the string must end after a fifth)
   int16_t Digits() {
-    uint16_t value = 0;
+    int16_t value = 0;
     for (int count = 1; !AtEnd() && IsDigit(PeekCharacter()); ++count) {
-      value = static_cast<uint16_t>(value * 10 + (NextCharacter() - '0'));
+      value = Add16(Mul16(value, 10), NextCharacter() - '0');
       if (count == kMostDigits) {
         if (!AtEnd()) Fail();
         break;
       }
     }
-    return Wrap16(value);
+    return value;
   }
 
   // number_reference -> "=" reference   (must name a number)
@@ -186,12 +182,12 @@ void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site
   state_.no_update = false;
   Reader reader(stroke_string, site);
   // A string that fails is shown with the failure report drawn over it.
-  Execute(reader, 0);
+  Execute(reader);
   raster_.Present(machine::Frame::kDrawing);
 }
 
 // strokes -> {command}
-void StrokeInterpreter::Execute(Reader& reader, int depth) {
+void StrokeInterpreter::Execute(Reader& reader) {
   while (!reader.AtEnd()) {
     const uint8_t letter = reader.NextCharacter() & 0x7F;
     switch (letter) {
@@ -235,7 +231,7 @@ void StrokeInterpreter::Execute(Reader& reader, int depth) {
         state_.no_update = true;
         break;
       case 'X':
-        ExecuteSubstring(reader, depth);
+        ExecuteSubstring(reader);
         break;
       case 'C':
         Colour(reader);
@@ -276,7 +272,7 @@ void StrokeInterpreter::MoveTo(Reader& reader) {
 void StrokeInterpreter::Angle(Reader& reader) {
   const int quarter_turns = reader.RequiredNumber() & 0xFF;
   if (quarter_turns > 3) reader.Fail();
-  SetRotation(static_cast<int16_t>(90 * quarter_turns));
+  SetRotation(Mul16(90, quarter_turns));
 }
 
 // turn_angle -> "T" "A" stated_number   (degrees from -360 to 360)
@@ -284,7 +280,7 @@ void StrokeInterpreter::TurnAngle(Reader& reader) {
   if (!reader.Accept('A')) reader.Fail();
   const int16_t degrees = reader.StatedNumber();
   if (degrees < -kMostDegrees || degrees > kMostDegrees) reader.Fail();
-  SetRotation(degrees < 0 ? static_cast<int16_t>(degrees + 360) : degrees);
+  SetRotation(degrees < 0 ? Add16(degrees, 360) : degrees);
 }
 
 // colour -> "C" required_number
@@ -311,23 +307,21 @@ void StrokeInterpreter::Paint(Reader& reader) {
            reader.site());
 }
 
-// substring -> "X" reference   (must name a string, run here with the same state)
-void StrokeInterpreter::ExecuteSubstring(Reader& reader, int depth) {
+// substring -> "X" reference   (must name a string, which would run here with the same state)
+// No string variable exists, so the reference names nothing and the command fails once it is
+// read and its kind checked.
+void StrokeInterpreter::ExecuteSubstring(Reader& reader) {
   const VariableReference reference = reader.TakeReference();
   if (reference.kind != kStringKind) Raise(error::kTypeMismatch, reader.site());
-  const std::optional<std::string_view> substring = StringVariable(reference);
-  if (!substring) reader.Fail();
-  if (depth + 1 > kMostSubstringDepth) Raise(error::kOutOfStackSpace, reader.site());
-  Reader inner(*substring, reader.site());
-  Execute(inner, depth + 1);
+  reader.Fail();
 }
 
 // Scales, turns, draws and moves by (dx, dy) from the current point.
 void StrokeInterpreter::RelativeMove(int16_t dx, int16_t dy) {
   if (state_.scale != 0) {
     const int16_t scale = state_.scale;
-    dx = static_cast<int16_t>(Mul16(dx, scale) / 4);
-    dy = static_cast<int16_t>(Mul16(dy, scale) / 4);
+    dx = Wrap16(Mul16(dx, scale) / 4);
+    dy = Wrap16(Mul16(dy, scale) / 4);
   }
   const Point from = raster_.last_point();
   const Fractions fractions = raster_.fractions();

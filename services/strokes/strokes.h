@@ -45,7 +45,7 @@ class StrokeInterpreter final {
  private:
   class Reader;
 
-  void Execute(Reader& reader, int depth);
+  void Execute(Reader& reader);
   void Move(Reader& reader, int16_t dx_per_unit, int16_t dy_per_unit);
   void MoveTo(Reader& reader);
   void Angle(Reader& reader);
@@ -53,7 +53,7 @@ class StrokeInterpreter final {
   void Colour(Reader& reader);
   void Scale(Reader& reader);
   void Paint(Reader& reader);
-  void ExecuteSubstring(Reader& reader, int depth);
+  void ExecuteSubstring(Reader& reader);
 
   void RelativeMove(int16_t dx, int16_t dy);
   void DrawAndMove(Point target, Fractions target_fractions);

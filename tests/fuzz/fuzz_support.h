@@ -109,7 +109,6 @@ inline Problem RunItemReaderInput(std::span<const uint8_t> input) {
   using namespace mirval::error;
   constexpr char kFileName[] = "FUZZ.TXT";
   constexpr int16_t kFile = 1;
-  constexpr int16_t kSequentialInput = 1;
   constexpr int kPatternReads = 5;
   // The default buffer, and lengths that put the buffer's end everywhere.
   constexpr std::array<int16_t, 8> kRecordLengths{-1, 1, 2, 3, 5, 64, 511, 512};
@@ -118,7 +117,8 @@ inline Problem RunItemReaderInput(std::span<const uint8_t> input) {
   Work().Write(kFileName, input.subspan(1));
 
   mirval::ItemReader reader;
-  reader.OpenItemFile(kFileName, kFile, kRecordLengths[mix >> kPatternReads], kSequentialInput);
+  reader.OpenItemFile(kFileName, kFile, kRecordLengths[mix >> kPatternReads],
+                      mirval::kSequentialInput);
   Problem problem;
   std::string text;
   int16_t number = 0;
@@ -167,8 +167,8 @@ inline Problem RunStrokesInput(std::span<const uint8_t> input) {
     try {
       strokes.RunStrokes(rest.substr(0, end));
     } catch (const mirval::Failure& failure) {
-      if (Problem problem = UnlessExpected(
-              failure, {kIllegalFunctionCall, kTypeMismatch, kOutOfMemory, kOutOfStackSpace})) {
+      if (Problem problem =
+              UnlessExpected(failure, {kIllegalFunctionCall, kTypeMismatch, kOutOfMemory})) {
         return problem;
       }
     }
@@ -199,7 +199,7 @@ inline Problem RunTitleVariant(const mirval::DisplayVariant& variant) {
   } catch (const mirval::Failure& failure) {
     if (Problem problem =
             UnlessExpected(failure, {kInputPastEndOfFile, kIllegalFunctionCall, kOutOfStringSpace,
-                                     kOverflow, kTypeMismatch, kOutOfMemory, kOutOfStackSpace})) {
+                                     kOverflow, kTypeMismatch, kOutOfMemory})) {
       return problem;
     }
   }
