@@ -5,6 +5,8 @@
 #include <new>
 #include <thread>
 
+#include "console.h"
+#include "machine/cp437.h"
 #include "messages.h"
 
 namespace mirval {
@@ -13,7 +15,8 @@ namespace {
 constexpr machine::Keystroke kCtrlBreakEntry{0, 0};
 // The key prompt's short pause before it discards what was typed ahead.
 constexpr std::chrono::milliseconds kPromptPause{200};
-constexpr std::string_view kLineEnd = "\r\n";
+// The host's keyboard is always the enhanced one: its extended keys are marked as such.
+constexpr bool kEnhancedKeyboard = true;
 
 std::string HexWord(uint16_t value) {
   char digits[5];
@@ -82,7 +85,7 @@ std::string Runtime::PollKey() {
     if (!keystroke) return {};
     // A discarded Ctrl+Break entry lets the next waiting keystroke through.
     if (*keystroke == kCtrlBreakEntry) continue;
-    return ClassifyKeystroke(*keystroke, enhanced_keyboard_);
+    return ClassifyKeystroke(*keystroke, kEnhancedKeyboard);
   }
 }
 
@@ -164,15 +167,15 @@ void Runtime::WriteTextScreenCharacter(uint8_t character) {
     screen.ScrollUp(1, screen.height, machine::kBlankCell);
   };
   switch (character) {
-    case '\r':
+    case machine::kCarriageReturn:
       screen.cursor_column = 1;
       return;
-    case '\n':
+    case machine::kLineFeed:
       line_feed();
       return;
-    case 7:  // bell
+    case machine::kBell:
       return;
-    case 8:  // backspace
+    case machine::kBackspace:
       if (screen.cursor_column > 1) --screen.cursor_column;
       return;
     default:

@@ -87,7 +87,6 @@ class Runtime final {
 
   machine::Pc& pc_;
   ModuleRecord module_;
-  bool enhanced_keyboard_ = true;
   GraphicsConsole* graphics_console_ = nullptr;
   std::function<void()> file_closer_;
   int exit_code_ = 0;                        // what the end returns: set by a failure report
