@@ -26,15 +26,19 @@ enum class ItemKind : uint8_t { kInteger, kString };
 // Scans one ItemText from a file, a byte at a time.
 class ItemScanner {
  public:
-  ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site)
-      : file_(file), kind_(kind), site_(site) {}
+  ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start)
+      : file_(file), kind_(kind), site_(site), start_(start) {}
 
   // item -> {SP} [DQ] {byte} [delimiter {SP} [comma | line-end]] | {SP} line-end
   ItemText Scan() {
     // Only the end of the file before anything but spaces fails.
     do {
-      if (!Next()) Raise(error::kInputPastEndOfFile, site_);
+      if (!Next()) {
+        start_ = file_.offset();
+        Raise(error::kInputPastEndOfFile, site_);
+      }
     } while (current_ == kSpace);
+    start_ = file_.offset() - 1;
     if (kind_ == ItemKind::kString && current_ == kDoubleQuote) {
       quoted_ = true;
       Append(kDoubleQuote);
@@ -112,15 +116,16 @@ class ItemScanner {
   ItemFile& file_;
   const ItemKind kind_;
   const CallSite& site_;
+  uint64_t& start_;      // where the item began, as an offset in the file
   ItemText text_;        // the characters kept so far
   uint8_t current_ = 0;  // the byte being looked at
   bool quoted_ = false;  // a string item that began with a double quote
 };
 
 // Scans an item, raising 14 "Out of string space" when memory runs out on the way.
-ItemText ScanItem(ItemFile& file, ItemKind kind, const CallSite& site) {
+ItemText ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start) {
   try {
-    return ItemScanner(file, kind, site).Scan();
+    return ItemScanner(file, kind, site, start).Scan();
   } catch (const std::bad_alloc&) {
     Raise(error::kOutOfStringSpace, site);
   }
@@ -128,17 +133,20 @@ ItemText ScanItem(ItemFile& file, ItemKind kind, const CallSite& site) {
 
 }  // namespace
 
-// byte -> the next buffered byte, refilling the buffer when it is used up
-std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
+// byte -> the next buffered byte, refilling the buffer when it is used up. Inline: it is the
+// scanner's inner step, and only the scanner calls it.
+inline std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
   if (!more_data) return std::nullopt;
   if (position == count) {
+    buffer_start += count;
+    count = 0;
+    position = 0;
     const std::size_t bytes = handle.Read(std::span(buffer.data(), buffer_size), site);
     if (bytes == 0) {
       more_data = false;
       return std::nullopt;
     }
     count = static_cast<uint16_t>(bytes);
-    position = 0;
   }
   const uint8_t byte = buffer[position++];
   // 1Ah ends the text for good; a device delivers it like any byte.
@@ -202,12 +210,12 @@ void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
 }
 
 void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
-  const ItemText text = ScanItem(CurrentFile(site), ItemKind::kInteger, site);
+  const ItemText text = ScanItem(CurrentFile(site), ItemKind::kInteger, site, last_item_offset_);
   target = IntegerValueOf(text, site);
 }
 
 void ItemReader::ReadStringItem(std::string& target, CallSite site) {
-  const ItemText text = ScanItem(CurrentFile(site), ItemKind::kString, site);
+  const ItemText text = ScanItem(CurrentFile(site), ItemKind::kString, site, last_item_offset_);
   try {
     target = StringValueOf(text);
   } catch (const std::bad_alloc&) {

@@ -88,6 +88,8 @@ struct ItemFile {
   // Moves back over the byte just delivered, which is always still in the buffer.
   void PutBack();
   bool device() const { return handle.is_character_device(); }
+  // The offset in the file of the next byte to deliver.
+  uint64_t offset() const { return buffer_start + position; }
 
   uint8_t file_number = 0;      // the caller's name for the file, 1..255
   uint8_t mode = 0;             // 1 = sequential input
@@ -97,6 +99,7 @@ struct ItemFile {
   uint16_t count = 0;           // valid bytes in the buffer
   uint16_t position = 0;        // next byte to deliver; position == count: buffer used up
   std::vector<uint8_t> buffer;  // the bytes of the last host read
+  uint64_t buffer_start = 0;    // the offset in the file of the buffer's first byte
   std::string path;             // the resolved DOS path
 };
 
@@ -118,12 +121,17 @@ class ItemReader {
   // Closes each listed file that is open; an empty list closes every open file.
   void CloseItemFile(std::span<const int16_t> file_numbers, CallSite site = CallSite::current());
 
+  // Where the item read last began, as a byte offset in its file: its first byte that is not a
+  // space, or the end of the text when the file ended before it. Also after a read that failed.
+  uint64_t last_item_offset() const { return last_item_offset_; }
+
  private:
   ItemFile& CurrentFile(const CallSite& site);
   void Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site);
 
   std::map<int16_t, ItemFile> open_files_;  // by file number
   ItemFile* current_file_ = nullptr;        // named by the last BeginItemStatement, or none
+  uint64_t last_item_offset_ = 0;           // where the item read last began
 };
 
 }  // namespace mirval

@@ -81,6 +81,7 @@ class StrokeInterpreter::Reader {
   Reader(std::string_view text, const CallSite& site) : text_(text), site_(site) {}
 
   const CallSite& site() const { return site_; }
+  size_t position() const { return position_; }
   [[noreturn]] void Fail() const { Raise(error::kIllegalFunctionCall, site_); }
 
   // True when nothing but blanks is left.
@@ -197,6 +198,7 @@ void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site
   }
   state_.no_draw = false;
   state_.no_update = false;
+  last_command_offset_ = 0;
   Reader reader(stroke_string, site);
   Execute(reader, 0);
 }
@@ -204,6 +206,7 @@ void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site
 // strokes -> {command}
 void StrokeInterpreter::Execute(Reader& reader, int depth) {
   while (!reader.AtEnd()) {
+    if (depth == 0) last_command_offset_ = reader.position();
     const uint8_t letter = reader.NextCharacter() & 0x7F;
     switch (letter) {
       case 'U':
