@@ -18,7 +18,8 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Writes rows of bytes as a PNG; palette empty means RGB rows.
+}  // namespace
+
 bool WritePng(const std::string& path, int width, int height,
               const std::vector<machine::Rgb>& palette, const std::vector<uint8_t>& rows,
               std::string* why) {
@@ -65,8 +66,6 @@ bool WritePng(const std::string& path, int width, int height,
   }
   return true;
 }
-
-}  // namespace
 
 bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& path,
                       std::string* why) {
