@@ -142,6 +142,41 @@ TEST_P(ItemScanTest, ItemsAreDelimitedAsTheFileSays) {
   }
 }
 
+// Where each read's item began, as an offset in the file; a failing read gives one too and ends
+// the reads.
+TEST_P(ItemScanTest, ItemsTellWhereTheyBegin) {
+  struct OffsetCase {
+    std::string_view content;
+    std::string_view kinds;
+    std::vector<uint64_t> offsets;
+  };
+  const OffsetCase cases[] = {
+      {"12,34\r\n56", "iii", {0, 3, 7}},
+      {"  7 , 8", "ii", {2, 6}},
+      {"1\r\n\r\n2", "iii", {0, 3, 5}},
+      // The byte after a blank delimiter is put back: it begins the next item.
+      {"12 \nAB", "is", {0, 3}},
+      {"\"A\r\nB\",C", "ss", {0, 7}},
+      // At the end of the text: where the next byte would stand.
+      {"1,2", "iii", {0, 2, 3}},
+      {"1\r\n", "ii", {0, 3}},
+      {"1\x1A,2", "ii", {0, 1}},
+  };
+  for (const OffsetCase& test : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(test.content)));
+    Write("items.txt", test.content);
+    ItemReader reader;
+    reader.OpenItemFile("ITEMS.TXT", 1, GetParam(), 1);
+    std::vector<uint64_t> offsets;
+    for (const char kind : test.kinds) {
+      const std::vector<std::string> result = ReadItems(reader, std::string_view(&kind, 1));
+      offsets.push_back(reader.last_item_offset());
+      if (result.back().starts_with("error")) break;
+    }
+    EXPECT_EQ(offsets, test.offsets);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(RecordLengths, ItemScanTest, ::testing::Values(-1, 1, 3));
 
 TEST_F(ItemFileTest, StatementsDoNotMoveTheNextItem) {

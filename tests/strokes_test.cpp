@@ -197,6 +197,22 @@ TEST_F(StrokesTest, FaultyStringsFailAndKeepWhatCameBefore) {
   }
 }
 
+// A font author is pointed at the command that failed: its offset in the string, blanks before
+// it passed over, its numbers and the rest of the string after it.
+TEST_F(StrokesTest, AFailureSaysWhereItsCommandBegins) {
+  const struct {
+    std::string_view strokes;
+    size_t offset;
+  } cases[] = {
+      {"R5Q", 2}, {"R5U5;Z", 5}, {"  S0", 2}, {"BM10;5", 1}, {"R5 TA400", 3}, {"R12345;", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strokes);
+    EXPECT_EQ(RunFrom(c.strokes).failure, error::kIllegalFunctionCall);
+    EXPECT_EQ(strokes_.last_command_offset(), c.offset);
+  }
+}
+
 TEST_F(StrokesTest, FailingCommandLeavesTheState) {
   RunFrom("S8C2");
   EXPECT_EQ(Run("S0"), error::kIllegalFunctionCall);

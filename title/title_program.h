@@ -27,14 +27,15 @@ class TitleProgram final {
   void LoadFont();
   void TitleSequence();
   [[noreturn]] void WaitKeyAndEnd();
+  // The two halves of the title sequence: the seven texts, then the six block moves.
+  void DrawTitleTexts();
+  void RunBlockMoves();
 
   Raster& raster() { return raster_; }
   const GlyphTable& glyphs() const { return glyphs_; }
   const TextPen& pen() const { return pen_; }
 
  private:
-  void DrawTitleTexts();
-  void RunBlockMoves();
   void Capture(int16_t left, int16_t top, int16_t right, int16_t bottom);
   void Place(int16_t x, int16_t y);
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <optional>
@@ -188,6 +190,21 @@ std::size_t HostFile::Read(std::span<uint8_t> buffer, const CallSite& site) {
     if (errno == EINTR) continue;
     Raise(TransferFailure(errno), site);
   }
+}
+
+uint32_t HostFile::LineAt(uint64_t offset) const {
+  if (descriptor_ < 0) return 0;
+  std::array<char, 4096> chunk;
+  uint32_t line = 1;
+  for (uint64_t at = 0; at < offset;) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(chunk.size(), offset - at));
+    const ssize_t got = ::pread(descriptor_, chunk.data(), wanted, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;
+    line += static_cast<uint32_t>(std::count(chunk.data(), chunk.data() + got, '\n'));
+    at += static_cast<uint64_t>(got);
+  }
+  return line;
 }
 
 void HostFile::Close(const CallSite& site) {

@@ -26,15 +26,19 @@ enum class ItemKind : uint8_t { kInteger, kString };
 // Scans one ItemText from a file, a byte at a time.
 class ItemScanner final {
  public:
-  ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site)
-      : file_(file), kind_(kind), site_(site) {}
+  ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start)
+      : file_(file), kind_(kind), site_(site), start_(start) {}
 
   // item -> {SP} [DQ] {byte} [delimiter {SP} [comma | line-end]] | {SP} line-end
   ItemText Scan() {
     // Only the end of the file before anything but spaces fails.
     do {
-      if (!Next()) Raise(error::kInputPastEndOfFile, site_);
+      if (!Next()) {
+        start_ = file_.offset();
+        Raise(error::kInputPastEndOfFile, site_);
+      }
     } while (current_ == kSpace);
+    start_ = file_.offset() - 1;
     if (kind_ == ItemKind::kString && current_ == kDoubleQuote) {
       quoted_ = true;
       Append(kDoubleQuote);
@@ -112,39 +116,43 @@ class ItemScanner final {
   ItemFile& file_;
   const ItemKind kind_;
   const CallSite& site_;
+  uint64_t& start_;      // where the item began, as an offset in the file
   ItemText text_;        // the characters kept so far
   uint8_t current_ = 0;  // the byte being looked at
   bool quoted_ = false;  // a string item that began with a double quote
 };
 
 // Scans an item, raising 14 "Out of string space" when memory runs out on the way.
-ItemText ScanItem(ItemFile& file, ItemKind kind, const CallSite& site) {
+ItemText ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start) {
   try {
-    return ItemScanner(file, kind, site).Scan();
+    return ItemScanner(file, kind, site, start).Scan();
   } catch (const std::bad_alloc&) {
     Raise(error::kOutOfStringSpace, site);
   }
 }
 
 // Notes the file and the line the item began on, for the words a person reads.
-void NoteItemSubject(Failure& failure, const ItemFile& file, uint32_t line) {
+void NoteItemSubject(Failure& failure, const ItemFile& file, uint64_t item_offset) {
   failure.subject().file = file.name;
-  failure.subject().line = line;
+  failure.subject().line = file.handle.LineAt(item_offset);
 }
 
 }  // namespace
 
-// byte -> the next buffered byte, refilling the buffer when it is used up
-std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
+// byte -> the next buffered byte, refilling the buffer when it is used up. Inline: it is the
+// scanner's inner step, and only the scanner calls it.
+inline std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
   if (!more_data) return std::nullopt;
   if (position == count) {
+    buffer_start += count;
+    count = 0;
+    position = 0;
     const std::size_t bytes = handle.Read(std::span(buffer.data(), buffer_size), site);
     if (bytes == 0) {
       more_data = false;
       return std::nullopt;
     }
     count = static_cast<uint16_t>(bytes);
-    position = 0;
   }
   const uint8_t byte = buffer[position++];
   // 1Ah ends the text for good.
@@ -153,14 +161,12 @@ std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
     more_data = false;
     return std::nullopt;
   }
-  if (byte == kLineFeed) ++line;
   return byte;
 }
 
 void ItemFile::PutBack() {
   assert(position > 0);
   --position;
-  if (buffer[position] == kLineFeed) --line;
 }
 
 void ItemReader::OpenItemFile(std::string_view name, int16_t file_number, int16_t record_length,
@@ -221,28 +227,26 @@ void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
 
 void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
-  const uint32_t line = file.line;
   try {
-    const ItemText text = ScanItem(file, ItemKind::kInteger, site);
+    const ItemText text = ScanItem(file, ItemKind::kInteger, site, last_item_offset_);
     target = IntegerValueOf(text, site);
   } catch (Failure& failure) {
-    NoteItemSubject(failure, file, line);
+    NoteItemSubject(failure, file, last_item_offset_);
     throw;
   }
 }
 
 void ItemReader::ReadStringItem(std::string& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
-  const uint32_t line = file.line;
   try {
-    const ItemText text = ScanItem(file, ItemKind::kString, site);
+    const ItemText text = ScanItem(file, ItemKind::kString, site, last_item_offset_);
     try {
       target = StringValueOf(text);
     } catch (const std::bad_alloc&) {
       Raise(error::kOutOfStringSpace, site);
     }
   } catch (Failure& failure) {
-    NoteItemSubject(failure, file, line);
+    NoteItemSubject(failure, file, last_item_offset_);
     throw;
   }
 }

@@ -79,6 +79,10 @@ class HostFile final {
   // Reads up to buffer.size() bytes; 0 at the end. Raises 75 or 70.
   std::size_t Read(std::span<uint8_t> buffer, const CallSite& site);
 
+  // The line, counted from 1 by line feeds, that the byte at offset is on; 0 when it cannot be
+  // told. Reads the file again from its start, so it is for the words of a failure only.
+  uint32_t LineAt(uint64_t offset) const;
+
   // Releases the handle, then raises 75 or 70 if the host reports a failure.
   void Close(const CallSite& site);
 
@@ -94,6 +98,8 @@ struct ItemFile {
   std::optional<uint8_t> ReadByte(const CallSite& site);
   // Moves back over the byte just delivered, which is always still in the buffer.
   void PutBack();
+  // The offset in the file of the next byte to deliver.
+  uint64_t offset() const { return buffer_start + position; }
 
   uint8_t file_number = 0;      // the caller's name for the file, 1..255
   uint8_t mode = 0;             // 1 = sequential input
@@ -103,9 +109,9 @@ struct ItemFile {
   uint16_t count = 0;           // valid bytes in the buffer
   uint16_t position = 0;        // next byte to deliver; position == count: buffer used up
   std::vector<uint8_t> buffer;  // the bytes of the last host read
+  uint64_t buffer_start = 0;    // the offset in the file of the buffer's first byte
   std::string path;             // the resolved DOS path
   std::string name;             // the name as the program gave it
-  uint32_t line = 1;            // the line of the next byte, counted by line feeds
 };
 
 // The reader's state: the open ItemFiles and the current file of the item statement.
@@ -129,6 +135,10 @@ class ItemReader final {
   // Closes each listed file that is open; an empty list closes every open file.
   void CloseItemFile(std::span<const int16_t> file_numbers, CallSite site = CallSite::current());
 
+  // Where the item read last began, as a byte offset in its file: its first byte that is not a
+  // space, or the end of the text when the file ended before it. Also after a read that failed.
+  uint64_t last_item_offset() const { return last_item_offset_; }
+
  private:
   void OpenResolved(std::string_view name, std::string path, int16_t file_number,
                     int16_t record_length, int16_t mode, bool device, const CallSite& site);
@@ -137,6 +147,7 @@ class ItemReader final {
 
   std::map<int16_t, ItemFile> open_files_;      // by file number
   ItemFile* current_file_ = nullptr;            // named by the last BeginItemStatement, or none
+  uint64_t last_item_offset_ = 0;               // where the item read last began
   std::vector<std::string> drive_directories_;  // where drive C: is on the host
 };
 

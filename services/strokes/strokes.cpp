@@ -65,6 +65,7 @@ class StrokeInterpreter::Reader {
   Reader(std::string_view text, const CallSite& site) : text_(text), site_(site) {}
 
   const CallSite& site() const { return site_; }
+  size_t position() const { return position_; }
   [[noreturn]] void Fail() const { Raise(error::kIllegalFunctionCall, site_); }
 
   // True when nothing but blanks is left.
@@ -180,6 +181,7 @@ void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site
   }
   state_.no_draw = false;
   state_.no_update = false;
+  last_command_offset_ = 0;
   Reader reader(stroke_string, site);
   // A string that fails is shown with the failure report drawn over it.
   Execute(reader);
@@ -189,6 +191,7 @@ void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site
 // strokes -> {command}
 void StrokeInterpreter::Execute(Reader& reader) {
   while (!reader.AtEnd()) {
+    last_command_offset_ = reader.position();
     const uint8_t letter = reader.NextCharacter() & 0x7F;
     switch (letter) {
       case 'U':

@@ -41,6 +41,9 @@ class StrokeInterpreter final {
   void RunStrokes(std::string_view stroke_string, CallSite site = CallSite::current());
 
   const StrokeState& state() const { return state_; }
+  // Where in the stroke string run last its last command began, in bytes from its start: after
+  // a failure, the command that failed.
+  size_t last_command_offset() const { return last_command_offset_; }
 
  private:
   class Reader;
@@ -62,6 +65,7 @@ class StrokeInterpreter final {
   Raster& raster_;
   FillQueue fill_queue_;
   StrokeState state_;
+  size_t last_command_offset_ = 0;  // see last_command_offset()
 };
 
 }  // namespace mirval
