@@ -75,8 +75,10 @@ class ModelTerminal {
   static char32_t NextCharacter(std::string_view bytes, size_t& at) {
     const auto lead = static_cast<uint8_t>(bytes[at++]);
     int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    char32_t character = more == 0 ? lead : lead & (0x3F >> more);
-    for (; more > 0; --more) character = (character << 6) | (bytes[at++] & 0x3F);
+    auto character = static_cast<char32_t>(more == 0 ? lead : lead & (0x3F >> more));
+    for (; more > 0; --more) {
+      character = (character << 6) | (static_cast<uint8_t>(bytes[at++]) & 0x3Fu);
+    }
     return character;
   }
 
