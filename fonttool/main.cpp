@@ -12,9 +12,6 @@
 #include "machine/cp437.h"
 #include "pictures.h"
 
-#ifndef MIRVAL_VERSION
-#define MIRVAL_VERSION "0.1"
-#endif
 
 namespace {
 

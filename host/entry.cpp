@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kVersion = "1.0.0";
+constexpr std::string_view kVersion = MIRVAL_VERSION;
 
 // The program's own data directory: share/mirval beside an installed program's bin/, the
 // project's data/ for one run from its build tree.
