@@ -48,11 +48,7 @@ void RunTitleSequence(benchmark::State& state, const DisplayVariant& variant) {
     Runtime runtime(pc, ModuleRecord{variant.module_name, {}});
     TitleProgram program(variant, runtime);
     try {
-      program.raster().SetDisplayMode(variant.mode_selector, variant.colour_switch);
-      if (variant.palette_step == PaletteStep::kBackgroundZeroPaletteOne) {
-        program.raster().SelectPalette(0, 1);
-      }
-      program.raster().ClearScreen();
+      EnterTitleMode(program.raster(), variant);
       program.LoadFont();
       program.TitleSequence();
     } catch (const Failure&) {

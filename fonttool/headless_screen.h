@@ -5,6 +5,7 @@
 #include "services/raster/raster.h"
 #include "services/strokes/strokes.h"
 #include "title/display_variant.h"
+#include "title/title_program.h"
 
 namespace mirval::fonttool {
 
@@ -13,11 +14,7 @@ class HeadlessScreen final {
   // Sets the mode as the program of the variant starts: mode, palette, cleared screen.
   explicit HeadlessScreen(const DisplayVariant& variant)
       : raster_(offscreen_.pc), strokes_(raster_) {
-    raster_.SetDisplayMode(variant.mode_selector, variant.colour_switch);
-    if (variant.palette_step == PaletteStep::kBackgroundZeroPaletteOne) {
-      raster_.SelectPalette(0, 1);
-    }
-    raster_.ClearScreen();
+    EnterTitleMode(raster_, variant);
   }
 
   Raster& raster() { return raster_; }

@@ -179,11 +179,7 @@ TEST_F(FontToolTest, TextIsDrawnAsTheCardDrawsIt) {
     machine::Pc& pc = offscreen.pc;
     Runtime runtime(pc, ModuleRecord{variant->module_name, {}});
     TitleProgram program(*variant, runtime);
-    program.raster().SetDisplayMode(variant->mode_selector, variant->colour_switch);
-    if (variant->palette_step == PaletteStep::kBackgroundZeroPaletteOne) {
-      program.raster().SelectPalette(0, 1);
-    }
-    program.raster().ClearScreen();
+    EnterTitleMode(program.raster(), *variant);
     program.LoadFont();
     program.DrawTitleTexts();
     const machine::GraphicsScreen& card = program.raster().screen();

@@ -45,12 +45,14 @@ TitleProgram::TitleProgram(const DisplayVariant& variant, Runtime& runtime)
   });
 }
 
+void EnterTitleMode(Raster& raster, const DisplayVariant& variant) {
+  raster.SetDisplayMode(variant.mode_selector, variant.colour_switch);
+  if (variant.palette_step == PaletteStep::kBackgroundZeroPaletteOne) raster.SelectPalette(0, 1);
+  raster.ClearScreen();
+}
+
 void TitleProgram::Run() {
-  raster_.SetDisplayMode(variant_.mode_selector, variant_.colour_switch);
-  if (variant_.palette_step == PaletteStep::kBackgroundZeroPaletteOne) {
-    raster_.SelectPalette(0, 1);
-  }
-  raster_.ClearScreen();
+  EnterTitleMode(raster_, variant_);
   LoadFont();
   TitleSequence();
   WaitKeyAndEnd();

@@ -16,6 +16,10 @@ namespace mirval {
 
 inline constexpr int kBlockBufferBytes = 5112;
 
+// The variant's mode as the program starts it: the mode set, its palette chosen, the screen
+// cleared.
+void EnterTitleMode(Raster& raster, const DisplayVariant& variant);
+
 class TitleProgram final {
  public:
   TitleProgram(const DisplayVariant& variant, Runtime& runtime);

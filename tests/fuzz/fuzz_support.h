@@ -188,11 +188,7 @@ inline Problem RunTitleVariant(const mirval::DisplayVariant& variant) {
   mirval::Runtime runtime(pc, mirval::ModuleRecord{variant.module_name, {}});
   mirval::TitleProgram program(variant, runtime);
   mirval::Raster& raster = program.raster();
-  raster.SetDisplayMode(variant.mode_selector, variant.colour_switch);
-  if (variant.palette_step == mirval::PaletteStep::kBackgroundZeroPaletteOne) {
-    raster.SelectPalette(0, 1);
-  }
-  raster.ClearScreen();
+  mirval::EnterTitleMode(raster, variant);
   try {
     program.LoadFont();
     program.TitleSequence();
