@@ -29,18 +29,8 @@ using test::ScratchDirectory;
 
 const fs::path kOurFont = fs::path(MIRVAL_SOURCE_DIR) / "data/MIRVAL3.PCX";
 
-struct ToolRun {
-  int exit_code = -1;
-  std::string output;
-  std::string errors;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using ToolRun = test::CommandRun;
+using test::ReadAll;
 
 void WriteFile(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary).write(content.data(), std::ssize(content));
@@ -50,14 +40,8 @@ void WriteFile(const fs::path& path, std::string_view content) {
 class FontToolTest : public testing::Test {
  protected:
   ToolRun Run(const std::string& arguments) {
-    const std::string command =
-        "'" + std::string(MIRVAL_BINARY_DIR) + "/mirvalfont' " + arguments + " >output 2>errors";
-    const int status = std::system(command.c_str());
-    ToolRun run;
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = ReadAll("output");
-    run.errors = ReadAll("errors");
-    return run;
+    return test::RunCommand("'" + std::string(MIRVAL_BINARY_DIR) + "/mirvalfont' " + arguments,
+                            fs::current_path());
   }
 
   ScratchDirectory directory_;

@@ -2,9 +2,13 @@
 // Small helpers shared by the tests (and the benchmarks): printers, the PC that shows nothing,
 // and scratch directories.
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -50,6 +54,33 @@ inline host::OffscreenPc HeadlessPc(const host::Settings& settings = HeadlessSet
                                     bool output_redirected = false) {
   return host::OffscreenPc(settings, host::MakeNonePresenter(), /*input_redirected=*/false,
                            output_redirected);
+}
+
+// A file's whole content; empty when it cannot be read.
+inline std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// How a command run by the shell ended, and what it wrote.
+struct CommandRun {
+  int exit_code = -1;  // -1 when it did not exit (a signal ended it)
+  std::string output;
+  std::string errors;
+};
+
+// Runs a shell command with its standard output and error caught in files of the directory.
+inline CommandRun RunCommand(const std::string& command, const std::filesystem::path& directory) {
+  const std::string output = (directory / "output").string();
+  const std::string errors = (directory / "errors").string();
+  const int status = std::system((command + " >'" + output + "' 2>'" + errors + "'").c_str());
+  CommandRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.output = ReadAll(output);
+  run.errors = ReadAll(errors);
+  return run;
 }
 
 // A fresh directory under the system's temporary directory, made the working directory until the

@@ -22,18 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  int exit_code = -1;
-  std::string output;
-  std::string errors;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using ProgramRun = test::CommandRun;
+using test::ReadAll;
 
 // Each test runs the programs in a fresh directory of its own.
 class TitleProgramTest : public testing::Test {
@@ -48,16 +38,10 @@ class TitleProgramTest : public testing::Test {
                           const std::string& environment, const std::string& input = "",
                           const std::string& arguments = "") {
     std::ofstream(directory_ / "input", std::ios::binary) << input;
-    const std::string files = directory_.string();
-    const std::string command = "cd '" + working.string() + "' && env " + environment + " '" +
+    return test::RunCommand("cd '" + working.string() + "' && env " + environment + " '" +
                                 MIRVAL_BINARY_DIR + "/" + program + "' " + arguments + " <'" +
-                                files + "/input' >'" + files + "/output' 2>'" + files + "/errors'";
-    const int status = std::system(command.c_str());
-    ProgramRun run;
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = ReadAll(directory_ / "output");
-    run.errors = ReadAll(directory_ / "errors");
-    return run;
+                                directory_.string() + "/input'",
+                            directory_);
   }
 
   void UseFixtureFont() {
