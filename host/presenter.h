@@ -31,9 +31,11 @@ class Presenter {
 
 // Shows nothing; the screens are kept in memory only.
 std::unique_ptr<Presenter> MakeNonePresenter();
-// The controlling terminal (/dev/tty); nullptr when there is none. graphics_on_alternate_screen:
-// graphic programs use the alternate screen, the banner program does not.
-std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program);
+// The controlling terminal (/dev/tty); nullptr when there is none. graphic_program: graphic
+// programs use the alternate screen, the banner program does not. keys_from_terminal: the
+// terminal gives the keys (raw mode); else standard input is redirected, and the terminal keeps
+// its own input modes with echo off.
+std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program, bool keys_from_terminal);
 // A desktop window titled with the program's name; nullptr when no window can be opened (or the
 // window was not built). Writes the reason to *why when it fails.
 std::unique_ptr<Presenter> MakeWindowPresenter(const std::string& title, std::string* why);

@@ -86,6 +86,8 @@ std::unique_ptr<Presenter> MakeWindowPresenter(const std::string&, std::string* 
 std::unique_ptr<Presenter> OpenPresenter(const Settings& settings, const std::string& name,
                                          ProgramKind kind) {
   const bool graphic = kind == ProgramKind::kGraphic;
+  // Redirected standard input leaves the terminal its own input modes.
+  const bool terminal_keys = isatty(STDIN_FILENO) != 0;
   std::string why;
   switch (settings.display) {
     case DisplayChoice::kNone:
@@ -94,7 +96,7 @@ std::unique_ptr<Presenter> OpenPresenter(const Settings& settings, const std::st
       if (auto window = MakeWindowPresenter(name, &why)) return window;
       throw SettingsError("MIRVAL_DISPLAY=window: no window can be opened (" + why + ")");
     case DisplayChoice::kTerminal:
-      if (auto terminal = MakeTerminalPresenter(graphic)) return terminal;
+      if (auto terminal = MakeTerminalPresenter(graphic, terminal_keys)) return terminal;
       throw SettingsError("MIRVAL_DISPLAY=terminal: there is no terminal to show on");
     case DisplayChoice::kAuto:
       break;
@@ -102,7 +104,7 @@ std::unique_ptr<Presenter> OpenPresenter(const Settings& settings, const std::st
   if (graphic && DesktopReachable()) {
     if (auto window = MakeWindowPresenter(name, &why)) return window;
   }
-  if (auto terminal = MakeTerminalPresenter(graphic)) return terminal;
+  if (auto terminal = MakeTerminalPresenter(graphic, terminal_keys)) return terminal;
   return MakeNonePresenter();
 }
 
