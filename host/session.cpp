@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,11 +21,21 @@ constexpr milliseconds kFrameInterval{16};
 // How long a wait for redirected input sleeps between looks at the display.
 constexpr int kInputWaitMs = 10;
 
+bool StandardInputIsNullDevice() {
+  struct stat input {};
+  struct stat null_device {};
+  return fstat(STDIN_FILENO, &input) == 0 && stat("/dev/null", &null_device) == 0 &&
+         S_ISCHR(input.st_mode) && input.st_rdev == null_device.st_rdev;
+}
+
 }  // namespace
 
 Session::Session(const Settings& settings, const std::string& program_name, ProgramKind kind)
-    : Session(settings, OpenPresenter(settings, program_name, kind), isatty(STDIN_FILENO) == 0,
-              isatty(STDOUT_FILENO) == 0) {}
+    : Session(settings, OpenPresenter(settings, program_name, kind), false,
+              isatty(STDOUT_FILENO) == 0) {
+  input_redirected_ =
+      isatty(STDIN_FILENO) == 0 && !(presenter_->IsWindow() && StandardInputIsNullDevice());
+}
 
 Session::Session(const Settings& settings, std::unique_ptr<Presenter> presenter,
                  bool input_redirected, bool output_redirected)

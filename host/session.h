@@ -15,7 +15,8 @@ namespace host {
 class Session final : public machine::Devices {
  public:
   // Opens the presenter the settings ask for. Throws SettingsError when an explicitly requested
-  // display cannot be opened.
+  // display cannot be opened. Standard input is redirected unless it is a terminal, or the null
+  // device while a window is shown (a desktop launcher gives that): the window's keys count then.
   Session(const Settings& settings, const std::string& program_name, ProgramKind kind);
   // For tests: a session with the given presenter, standard input and output taken as not
   // redirected unless told otherwise.

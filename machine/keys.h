@@ -33,6 +33,7 @@ class TypeAheadBuffer {
     return keystroke;
   }
   bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
   void Clear() { first_ = count_ = 0; }
 
  private:
