@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "snapshot.h"
 
@@ -20,6 +21,12 @@ using std::chrono::milliseconds;
 constexpr milliseconds kFrameInterval{16};
 // How long a wait for redirected input sleeps between looks at the display.
 constexpr int kInputWaitMs = 10;
+// A long computation brings in the keys at most this often (the machine reaches the session once
+// in 256 of its ticks, a fraction of a millisecond): a double Ctrl+C ends it well within half a
+// second.
+constexpr milliseconds kTickPumpInterval{50};
+// The keystroke of Ctrl+C.
+constexpr uint8_t kCtrlC = 3;
 
 bool StandardInputIsNullDevice() {
   struct stat input {};
@@ -43,7 +50,7 @@ Session::Session(const Settings& settings, std::unique_ptr<Presenter> presenter,
       presenter_(std::move(presenter)),
       input_redirected_(input_redirected),
       output_redirected_(output_redirected) {
-  due_ = last_frame_ = Clock::now();
+  due_ = last_frame_ = last_tick_pump_ = Clock::now();
 }
 
 Session::~Session() {
@@ -69,6 +76,13 @@ void Session::ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_u
     pending_frame_ = true;
     return;
   }
+  if (hurried_) {
+    // No more pacing: a frame now and then shows the drawing go on, the last one comes with the
+    // next look at the keys.
+    pending_frame_ = true;
+    if (Clock::now() - last_frame_ >= kFrameInterval) ShowPendingFrame();
+    return;
+  }
   const double paced_us = static_cast<double>(step_us) / settings_.speed;
   Pace(microseconds(static_cast<int64_t>(paced_us)), buffer);
 }
@@ -88,21 +102,44 @@ void Session::Pace(microseconds step, machine::TypeAheadBuffer& buffer) {
   // Wait out the step at the key source, so that keys typed meanwhile are kept.
   for (auto left = due_ - Clock::now(); left > microseconds(0); left = due_ - Clock::now()) {
     const auto wait_ms = std::chrono::duration_cast<milliseconds>(left).count();
-    presenter_->PumpKeys(buffer, static_cast<int>(wait_ms));
-    if (wait_ms == 0 || presenter_->Closed()) break;
+    Receive(buffer, static_cast<int>(wait_ms));
+    if (wait_ms == 0 || presenter_->Closed() || hurried_) break;
   }
+  // A key hurries the rest: what is drawn so far appears at once.
+  if (hurried_) ShowPendingFrame();
 }
 
 void Session::ShowPendingFrame() {
   if (pending_frame_ && graphics_ != nullptr) {
     presenter_->ShowGraphics(*graphics_);
+    last_frame_ = Clock::now();
     pending_frame_ = false;
   }
 }
 
+void Session::Receive(machine::TypeAheadBuffer& buffer, int wait_ms) {
+  arrived_.Clear();
+  presenter_->PumpKeys(arrived_, wait_ms);
+  while (const std::optional<machine::Keystroke> keystroke = arrived_.Take()) {
+    if (keystroke->character == kCtrlC && buffer.Holds(kCtrlC)) throw Interrupted();
+    // A keystroke arriving at a full buffer is lost, as on the PC.
+    buffer.Put(*keystroke);
+  }
+  if (!buffer.empty()) hurried_ = true;
+}
+
 void Session::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) {
   ShowPendingFrame();
-  presenter_->PumpKeys(buffer, wait_ms);
+  Receive(buffer, wait_ms);
+}
+
+void Session::Tick(machine::TypeAheadBuffer& buffer) {
+  const auto now = Clock::now();
+  if (now - last_tick_pump_ < kTickPumpInterval) return;
+  last_tick_pump_ = now;
+  Receive(buffer, 0);
+  // Keys typed at the display are no input when standard input is redirected.
+  if (input_redirected_) buffer.Clear();
 }
 
 int Session::ReadInputByte(machine::TypeAheadBuffer& buffer) {
@@ -120,7 +157,7 @@ int Session::ReadInputByte(machine::TypeAheadBuffer& buffer) {
     if (ready < 0 && errno != EINTR) return -1;
     // Keep the display alive (and its close button working) while the input is quiet; keys
     // typed at the display are not input.
-    presenter_->PumpKeys(buffer, 0);
+    Receive(buffer, 0);
     buffer.Clear();
     if (presenter_->Closed()) return -1;
   }

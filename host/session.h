@@ -2,6 +2,7 @@
 // One run's connection of the emulated PC to this computer: the presenter the settings choose,
 // the pacing of what it shows, standard input and output, and the snapshot of the end.
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,13 @@
 #include "settings.h"
 
 namespace host {
+
+// The way out: Ctrl+C came again while an earlier Ctrl+C still waited unread. Thrown where the
+// keys come in; the entry gives everything back and ends the program as SIGINT does.
+class Interrupted final : public std::exception {
+ public:
+  const char* what() const noexcept override { return "interrupted from the keyboard"; }
+};
 
 class Session final : public machine::Devices {
  public:
@@ -34,6 +42,7 @@ class Session final : public machine::Devices {
   void ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_us,
                     machine::TypeAheadBuffer& buffer) override;
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override;
+  void Tick(machine::TypeAheadBuffer& buffer) override;
   int ReadInputByte(machine::TypeAheadBuffer& buffer) override;
   void WriteOutput(std::string_view bytes) override;
   bool input_redirected() const override { return input_redirected_; }
@@ -51,6 +60,9 @@ class Session final : public machine::Devices {
  private:
   void Pace(std::chrono::microseconds step, machine::TypeAheadBuffer& buffer);
   void ShowPendingFrame();
+  // Brings in the presenter's keys, waiting up to wait_ms for one. Throws Interrupted for the
+  // way out; a key ends the pacing.
+  void Receive(machine::TypeAheadBuffer& buffer, int wait_ms);
 
   Settings settings_;
   std::unique_ptr<Presenter> presenter_;
@@ -62,6 +74,12 @@ class Session final : public machine::Devices {
   std::chrono::steady_clock::time_point due_;
   std::chrono::steady_clock::time_point last_frame_;
   bool pending_frame_ = false;
+  // A key came while the picture was drawn: the rest of the run is not paced.
+  bool hurried_ = false;
+  // When a tick of a long computation last brought in the keys.
+  std::chrono::steady_clock::time_point last_tick_pump_;
+  // The keys of one pump, before they go into the type-ahead buffer.
+  machine::TypeAheadBuffer arrived_;
 };
 
 }  // namespace host

@@ -193,6 +193,8 @@ void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site
 // strokes -> {command}
 void StrokeInterpreter::Execute(Reader& reader, int depth) {
   while (!reader.AtEnd()) {
+    // A hostile string may take minutes: the keyboard is served between its commands.
+    raster_.Tick();
     const uint8_t letter = reader.NextCharacter() & 0x7F;
     switch (letter) {
       case 'U':
