@@ -132,50 +132,63 @@ def report_into_closed_pipe(work):
 
 
 # --- Stopped from the shell and brought back with `fg`, then a key.
-def stop_and_fg(work):
-    """Run under a shell with job control, as a person's: SIGTSTP gives the terminal back and
-    stops; `fg` takes it again and draws the whole card again; a key then ends it."""
-    fifo = os.path.join(work, "fg")
-    os.mkfifo(fifo)
-    script = ('set -m; sh -c \'echo $$ >"$0/pid"; exec "$@"\' "$0" "$@"; echo $? >"$0/stopped"; '
-              'read -r _ <"$0/fg"; fg; echo $? >"$0/status"')
-    run = TerminalRun(["/bin/bash", "--norc", "--noprofile", "-c", script, work,
-                       program("egamirv")], DATA, program_environment(**terminal_card()))
-    problems = []
-    try:
-        if not (run.wait_output(CARD_START) and run.wait_quiet()):
-            return ["no card was drawn"]
-        card_modes = run.modes()
-        with open(os.path.join(work, "pid")) as file:
-            os.kill(int(file.read()), signal.SIGTSTP)
-        stopped = os.path.join(work, "stopped")
-        if not run.wait_for(lambda: os.path.exists(stopped) and os.path.getsize(stopped) > 0):
-            return ["the program did not stop"]
-        problems.extend("stopped: " + problem for problem in run.given_back_problems())
-        mark = len(run.output)
-        with open(fifo, "w") as file:
-            file.write("fg\n")
-        if not (run.wait_output(CARD_START, after=mark) and run.wait_quiet()):
-            return problems + ["after fg, the card was not drawn again"]
-        shown = screen_modes(run.output[mark:])
-        if shown != {"1049": "h", "25": "l", "7": "l"} or run.modes() != card_modes:
-            problems.append("after fg, the terminal is not taken again as before the stop")
-        if b"\x1b[2J" not in run.output[mark:]:
-            problems.append("after fg, the whole picture is not drawn anew")
-        run.type(b"x")
-        status_file = os.path.join(work, "status")
-        if not run.wait_for(lambda: os.path.exists(status_file) and
-                            os.path.getsize(status_file) > 0):
-            problems.append("the key after fg did not end the program")
-        else:
-            with open(status_file) as file:
-                status = file.read().strip()
-            if status != "0":
-                problems.append("after fg and a key, exit status %s, not 0" % status)
-        expect_end(run, problems, (0,))
-    finally:
-        run.close()
-    return problems
+def stop_and_fg(redirected_input):
+    """Run under a shell with job control, as a person's: a stop gives the terminal back; `fg`
+    takes it again and draws the whole card again. With the terminal as the keyboard the stop
+    comes from elsewhere (Ctrl+Z is a key then) and a key ends the program; with redirected input
+    Ctrl+Z on the terminal stops it and Ctrl+C ends it."""
+    def case(work):
+        fifo = os.path.join(work, "fg")
+        os.mkfifo(fifo)
+        script = ('set -m; %s sh -c \'echo $$ >"$0/pid"; exec "$@"\' "$0" "$@"; '
+                  'echo $? >"$0/stopped"; read -r _ <"$0/fg"; fg; echo $? >"$0/status"' %
+                  ("sleep 100 |" if redirected_input else ""))
+        run = TerminalRun(["/bin/bash", "--norc", "--noprofile", "-c", script, work,
+                           program("egamirv")], DATA, program_environment(**terminal_card()))
+        problems = []
+        try:
+            if not (run.wait_output(CARD_START) and run.wait_quiet()):
+                return ["no card was drawn"]
+            card_modes = run.modes()
+            if redirected_input:
+                run.type(b"\x1a")
+            else:
+                with open(os.path.join(work, "pid")) as file:
+                    os.kill(int(file.read()), signal.SIGTSTP)
+            stopped = os.path.join(work, "stopped")
+            if not run.wait_for(lambda: os.path.exists(stopped) and os.path.getsize(stopped) > 0):
+                return ["the program did not stop"]
+            problems.extend("stopped: " + problem for problem in run.given_back_problems())
+            mark = len(run.output)
+            with open(fifo, "w") as file:
+                file.write("fg\n")
+            if not (run.wait_output(CARD_START, after=mark) and run.wait_quiet()):
+                return problems + ["after fg, the card was not drawn again"]
+            shown = screen_modes(run.output[mark:])
+            if shown != {"1049": "h", "25": "l", "7": "l"} or run.modes() != card_modes:
+                problems.append("after fg, the terminal is not taken again as before the stop")
+            if b"\x1b[2J" not in run.output[mark:]:
+                problems.append("after fg, the whole picture is not drawn anew")
+            if redirected_input:
+                # The shell ends as its job did, by SIGINT.
+                run.type(b"\x03")
+                expect_end(run, problems, (128 + signal.SIGINT,))
+                return problems
+            run.type(b"x")
+            status_file = os.path.join(work, "status")
+            if not run.wait_for(lambda: os.path.exists(status_file) and
+                                os.path.getsize(status_file) > 0):
+                problems.append("the key after fg did not end the program")
+            else:
+                with open(status_file) as file:
+                    status = file.read().strip()
+                if status != "0":
+                    problems.append("after fg and a key, exit status %s, not 0" % status)
+            expect_end(run, problems, (0,))
+        finally:
+            run.close()
+        return problems
+    return case
 
 
 # --- Redirected input: the terminal keeps its own input modes, so its Ctrl+C and Ctrl+\ work,
@@ -282,7 +295,8 @@ CASES = [
                    signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGABRT)
 ] + [
     ("SIGTERM ends monomirv", ended_by(signal.SIGTERM, "monomirv")),
-    ("SIGTSTP, then fg, then a key", stop_and_fg),
+    ("SIGTSTP, then fg, then a key", stop_and_fg(redirected_input=False)),
+    ("sleep 100 | egamirv: Ctrl+Z, then fg, then Ctrl+C", stop_and_fg(redirected_input=True)),
     ("sleep 100 | egamirv, then Ctrl+C on the terminal",
      redirected_input_interrupt(b"\x03", signal.SIGINT)),
     ("sleep 100 | egamirv, then Ctrl+\\ on the terminal",
