@@ -12,7 +12,6 @@
 #include "machine/cp437.h"
 #include "pictures.h"
 
-
 namespace {
 
 using mirval::fonttool::Finding;

@@ -1,5 +1,8 @@
 #include "entry.h"
 
+#include <signal.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -90,7 +93,22 @@ void PrintHelp(const ProgramInfo& program) {
   }
   std::printf(
       "\nExit codes: 0 the normal end, 1 after a failure report, 2 a bad setting or argument,\n"
-      "255 a low-level failure.\n");
+      "255 an unexpected internal failure; ended by a signal: the signal's status.\n");
+}
+
+// Ends the process as the signal's default action does, with its usual status; returns the
+// status a shell would show, should the signal not end it.
+int EndAsSignal(int signal_number) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal_number);
+  return 128 + signal_number;
 }
 
 }  // namespace
@@ -127,6 +145,11 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
     Outcome outcome;
     try {
       outcome = body(pc);
+    } catch (const Interrupted&) {
+      // The way out from the keyboard ends the program as SIGINT does, after the give-back.
+      session.Finish();
+      std::fflush(stdout);
+      return EndAsSignal(SIGINT);
     } catch (const std::exception& error) {
       outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
     }

@@ -1,10 +1,12 @@
 #include "session.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "recording.h"
 #include "snapshot.h"
@@ -20,12 +22,31 @@ using std::chrono::milliseconds;
 constexpr milliseconds kFallenBehind{16};
 // How long a wait for redirected input sleeps between looks at the display.
 constexpr int kInputWaitMs = 10;
+// A long computation brings in the keys at most this often (the machine reaches the session once
+// in 256 of its ticks, a fraction of a millisecond): a double Ctrl+C ends it well within half a
+// second.
+constexpr milliseconds kTickPumpInterval{50};
+// A hurried run still shows the drawing go on, a frame at most this often.
+constexpr milliseconds kHurriedFrameInterval{16};
+// The keystroke of Ctrl+C.
+constexpr uint8_t kCtrlC = 3;
+
+bool StandardInputIsNullDevice() {
+  struct stat input {};
+  struct stat null_device {};
+  return fstat(STDIN_FILENO, &input) == 0 && stat("/dev/null", &null_device) == 0 &&
+         S_ISCHR(input.st_mode) && input.st_rdev == null_device.st_rdev;
+}
 
 }  // namespace
 
 Session::Session(const Settings& settings, const std::string& program_name, ProgramKind kind)
-    : Session(settings, OpenPresenter(settings, program_name, kind), isatty(STDIN_FILENO) == 0,
-              isatty(STDOUT_FILENO) == 0) {}
+    : Session(settings, OpenPresenter(settings, program_name, kind), false,
+              isatty(STDOUT_FILENO) == 0) {
+  // A desktop launcher gives the null device as standard input: no input, the window's keys count.
+  input_redirected_ =
+      isatty(STDIN_FILENO) == 0 && !(presenter_->IsWindow() && StandardInputIsNullDevice());
+}
 
 Session::Session(const Settings& settings, std::unique_ptr<Presenter> presenter,
                  bool input_redirected, bool output_redirected)
@@ -34,7 +55,9 @@ Session::Session(const Settings& settings, std::unique_ptr<Presenter> presenter,
       input_redirected_(input_redirected),
       output_redirected_(output_redirected),
       schedule_(settings.speed),
-      pace_origin_(Clock::now()) {
+      pace_origin_(Clock::now()),
+      last_shown_(pace_origin_),
+      last_tick_pump_(pace_origin_) {
   if (!settings.paced) schedule_.StopPacing();
   if (!settings.record_path.empty()) recorder_ = std::make_unique<Recorder>();
 }
@@ -69,7 +92,12 @@ void Session::ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_u
 }
 
 void Session::Change(microseconds nominal_duration, machine::TypeAheadBuffer& buffer) {
-  if (const auto pace_time = schedule_.Change(nominal_duration)) PresentFrame(*pace_time, &buffer);
+  if (const auto pace_time = schedule_.Change(nominal_duration)) {
+    PresentFrame(*pace_time, &buffer);
+  } else if (hurried_ && Clock::now() - last_shown_ >= kHurriedFrameInterval) {
+    // No more pacing, but a slow drawing still shows that it goes on.
+    ShowPendingFrame();
+  }
 }
 
 // The display presents the frame at its pace time; the recording keeps it with that time.
@@ -83,6 +111,7 @@ void Session::PresentFrame(microseconds pace_time, machine::TypeAheadBuffer* buf
   } else if (text_ != nullptr) {
     presenter_->ShowText(*text_);
   }
+  last_shown_ = Clock::now();
   Record(pace_time);
 }
 
@@ -96,8 +125,9 @@ void Session::WaitForPaceTime(microseconds pace_time, machine::TypeAheadBuffer& 
   // Wait at the key source, so that keys typed meanwhile are kept.
   for (auto left = due - Clock::now(); left > microseconds(0); left = due - Clock::now()) {
     const auto wait_ms = std::chrono::duration_cast<milliseconds>(left).count();
-    presenter_->PumpKeys(buffer, static_cast<int>(wait_ms));
-    if (wait_ms == 0 || presenter_->Closed()) break;
+    Receive(buffer, static_cast<int>(wait_ms));
+    // A key hurries the rest: this frame and what follows appear at once.
+    if (wait_ms == 0 || presenter_->Closed() || hurried_) break;
   }
 }
 
@@ -114,9 +144,32 @@ void Session::ShowPendingFrame() {
   if (const auto pace_time = schedule_.Flush()) PresentFrame(*pace_time, nullptr);
 }
 
+void Session::Receive(machine::TypeAheadBuffer& buffer, int wait_ms) {
+  arrived_.Clear();
+  presenter_->PumpKeys(arrived_, wait_ms);
+  while (const std::optional<machine::Keystroke> keystroke = arrived_.Take()) {
+    if (keystroke->character == kCtrlC && buffer.Holds(kCtrlC)) throw Interrupted();
+    // A keystroke arriving at a full buffer is lost, as on the PC.
+    buffer.Put(*keystroke);
+  }
+  if (!buffer.empty() && !hurried_) {
+    hurried_ = true;
+    schedule_.StopPacing();
+  }
+}
+
 void Session::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) {
   ShowPendingFrame();
-  presenter_->PumpKeys(buffer, wait_ms);
+  Receive(buffer, wait_ms);
+}
+
+void Session::Tick(machine::TypeAheadBuffer& buffer) {
+  const auto now = Clock::now();
+  if (now - last_tick_pump_ < kTickPumpInterval) return;
+  last_tick_pump_ = now;
+  Receive(buffer, 0);
+  // Keys typed at the display are no input when standard input is redirected.
+  if (input_redirected_) buffer.Clear();
 }
 
 int Session::ReadInputByte(machine::TypeAheadBuffer& buffer) {
@@ -134,7 +187,7 @@ int Session::ReadInputByte(machine::TypeAheadBuffer& buffer) {
     if (ready < 0 && errno != EINTR) return -1;
     // Keep the display alive (and its close button working) while the input is quiet; keys
     // typed at the display are not input.
-    presenter_->PumpKeys(buffer, 0);
+    Receive(buffer, 0);
     buffer.Clear();
     if (presenter_->Closed()) return -1;
   }

@@ -3,6 +3,7 @@
 // the pacing of what it shows, the recording, standard input and output, and the snapshot of
 // the end.
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,10 +17,18 @@ namespace host {
 
 class Recorder;
 
+// The way out: Ctrl+C came again while an earlier Ctrl+C still waited unread. Thrown where the
+// keys come in; the entry gives everything back and ends the program as SIGINT does.
+class Interrupted final : public std::exception {
+ public:
+  const char* what() const noexcept override { return "interrupted from the keyboard"; }
+};
+
 class Session final : public machine::Devices {
  public:
   // Opens the presenter the settings ask for. Throws SettingsError when an explicitly requested
-  // display cannot be opened.
+  // display cannot be opened. Standard input is redirected unless it is a terminal, or the null
+  // device while a window is shown (a desktop launcher gives that): the window's keys count then.
   Session(const Settings& settings, const std::string& program_name, ProgramKind kind);
   // For tests: a session with the given presenter, standard input and output taken as not
   // redirected unless told otherwise.
@@ -38,6 +47,7 @@ class Session final : public machine::Devices {
   void ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_us,
                     machine::TypeAheadBuffer& buffer) override;
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override;
+  void Tick(machine::TypeAheadBuffer& buffer) override;
   int ReadInputByte(machine::TypeAheadBuffer& buffer) override;
   void WriteOutput(std::string_view bytes) override;
   bool input_redirected() const override { return input_redirected_; }
@@ -68,6 +78,9 @@ class Session final : public machine::Devices {
   void ShowPendingFrame();
   void WriteRecording();
   void WriteSnapshot(const machine::Pc& pc);
+  // Brings in the presenter's keys, waiting up to wait_ms for one. Throws Interrupted for the
+  // way out; a key ends the pacing.
+  void Receive(machine::TypeAheadBuffer& buffer, int wait_ms);
 
   Settings settings_;
   std::unique_ptr<Presenter> presenter_;
@@ -80,6 +93,13 @@ class Session final : public machine::Devices {
   PaceSchedule schedule_;
   std::chrono::steady_clock::time_point pace_origin_;
   std::unique_ptr<Recorder> recorder_;  // when MIRVAL_RECORD asks for a recording
+  // A key came while the picture was drawn: the rest of the run is not paced.
+  bool hurried_ = false;
+  // When a frame was last shown, and when a tick of a long computation last brought in the keys.
+  std::chrono::steady_clock::time_point last_shown_;
+  std::chrono::steady_clock::time_point last_tick_pump_;
+  // The keys of one pump, before they go into the type-ahead buffer.
+  machine::TypeAheadBuffer arrived_;
 };
 
 }  // namespace host

@@ -2,30 +2,22 @@
 // from it in raw mode.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "host/presenter.h"
-#include "host/terminal_keys.h"
+#include "host/terminal_hold.h"
 #include "host/terminal_render.h"
 
 namespace host {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Escape sequences the presenter writes.
 constexpr std::string_view kHideCursor = "\x1b[?25l";
@@ -36,102 +28,20 @@ constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 constexpr std::string_view kResetColours = "\x1b[0m";
 
-// The signals that end the program and after which the terminal must still be given back.
-constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
-
-// A signal handler can reach only process-wide state, so what it needs to give the terminal
-// back is kept here, filled while a terminal presenter holds the terminal. The presenter
-// changes it only with the ending signals blocked.
-struct TerminalSignalRecord {
-  volatile sig_atomic_t held = 0;  // a presenter holds the terminal; the rest is valid
-  int fd = -1;                     // the controlling terminal
-  termios saved{};                 // its modes before the presenter took it
-  char restore[96] = {};           // bytes that undo the presenter's screen settings
-  size_t restore_length = 0;
-  volatile sig_atomic_t resized = 0;  // SIGWINCH came since the presenter last looked
-};
-TerminalSignalRecord signal_record;
-
-void GiveBackOnSignal(int signal_number) {
-  if (signal_record.held) {
-    if (write(signal_record.fd, signal_record.restore, signal_record.restore_length) < 0) {
-      // Nothing more can be done for a terminal that is gone.
-    }
-    tcsetattr(signal_record.fd, TCSAFLUSH, &signal_record.saved);
-    signal_record.held = 0;
-  }
-  // End with the signal's usual status: it is delivered again, to the default action, once
-  // this handler returns.
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  raise(signal_number);
-}
-
-void NoteResize(int) {
-  signal_record.resized = 1;
-}
-
-// Blocks the ending signals for as long as it lives.
-class EndingSignalsBlocked final {
- public:
-  EndingSignalsBlocked() {
-    sigset_t block;
-    sigemptyset(&block);
-    for (int signal_number : kEndingSignals) sigaddset(&block, signal_number);
-    sigprocmask(SIG_BLOCK, &block, &previous_);
-  }
-  ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Writes all the bytes, however the terminal takes them; gives up only on a terminal gone.
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written >= 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd output{fd, POLLOUT, 0};
-      poll(&output, 1, 100);
-    } else if (errno != EINTR) {
-      return;
-    }
-  }
-}
-
-// Raw mode: every byte as typed, no echo, no signals from keys (Ctrl+C is a keystroke), no
-// flow control, and no output processing (the presenter positions the cursor itself).
-termios RawModes(const termios& cooked) {
-  termios raw = cooked;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  // A read returns what is there at once; waiting is done with poll().
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  return raw;
-}
-
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
 class TerminalPresenter final : public Presenter {
  public:
-  TerminalPresenter(int fd, const termios& saved, bool graphic_program)
+  // keys_from_terminal: the terminal is the key source; else standard input is redirected, and
+  // the terminal keeps its own input modes (only echo goes off) and gives no keys.
+  TerminalPresenter(int fd, bool graphic_program, bool keys_from_terminal)
       : fd_(fd),
-        saved_(saved),
         graphic_program_(graphic_program),
-        writer_(ColourDepthFor(std::getenv("COLORTERM"))) {}
+        keys_from_terminal_(keys_from_terminal),
+        writer_(ColourDepthFor(std::getenv("COLORTERM"))),
+        keys_(fd) {}
   ~TerminalPresenter() override {
     GiveBack();
     close(fd_);
@@ -139,9 +49,9 @@ class TerminalPresenter final : public Presenter {
   TerminalPresenter(const TerminalPresenter&) = delete;
   TerminalPresenter& operator=(const TerminalPresenter&) = delete;
 
-  // Takes the terminal: raw mode, cursor hidden, line wrap off, and the signal handlers that
-  // give it back.
-  void Take();
+  // Takes the terminal: its modes, cursor hidden, line wrap off, and the signal handlers that
+  // give it back. False when it cannot be held.
+  bool Take();
 
   void ShowText(const machine::TextScreen& screen) override;
   void ShowGraphics(const machine::GraphicsScreen& screen) override;
@@ -151,59 +61,63 @@ class TerminalPresenter final : public Presenter {
  private:
   enum class Showing { kNothing, kText, kGraphics };
 
+  void Write(std::string_view bytes);
+  bool Drawable() const { return hold_.held() && !hold_.given_back_for_stop(); }
+  void TakeScreen();
   void PrepareShow(Showing showing);
   void DrawText();
   void DrawGraphics();
   void Redraw();
-  void ReadKeys(machine::TypeAheadBuffer& buffer);
-  void Put(const std::vector<machine::Keystroke>& keystrokes, machine::TypeAheadBuffer& buffer);
   std::string RestoreBytes() const;
   void PublishRestoreBytes();
 
   int fd_;                         // the controlling terminal, opened for the presenter
-  termios saved_;                  // its modes before the presenter took it
   bool graphic_program_;           // graphic programs draw on the alternate screen
-  bool held_ = false;              // the terminal is taken and not yet given back
+  bool keys_from_terminal_;        // the keys come from the terminal (raw mode)
   bool alternate_screen_ = false;  // the alternate screen is entered
-  bool terminal_lost_ = false;     // the terminal hung up; no more keys can come
   Showing showing_ = Showing::kNothing;
   int columns_ = 0, rows_ = 0;  // terminal size at the last frame
   FrameWriter writer_;
-  TerminalKeyDecoder decoder_;
-  // The screen last shown, redrawn when the terminal is resized while the program waits.
+  TerminalHold hold_;
+  TerminalKeyReader keys_;
+  // The screen last shown, redrawn when the terminal is resized or continued after a stop.
   machine::TextScreen text_;
   std::unique_ptr<machine::GraphicsScreen> graphics_;
-  std::array<struct sigaction, kEndingSignals.size()> previous_ending_{};
-  struct sigaction previous_resize_ {};
 };
 
-void TerminalPresenter::Take() {
-  // The record and the handlers come first, so that a signal at any later point finds what to
-  // give back.
-  {
-    EndingSignalsBlocked blocked;
-    signal_record.fd = fd_;
-    signal_record.saved = saved_;
-    signal_record.resized = 0;
-    PublishRestoreBytes();
-    signal_record.held = 1;
+// Writes all the bytes, however the terminal takes them; gives up on a terminal gone, and on
+// one given back for a stop (the whole picture is drawn again once it is taken back).
+void TerminalPresenter::Write(std::string_view bytes) {
+  while (!bytes.empty() && !hold_.given_back_for_stop()) {
+    const ssize_t written = write(fd_, bytes.data(), bytes.size());
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd output{fd_, POLLOUT, 0};
+      poll(&output, 1, 100);
+    } else if (errno != EINTR) {
+      return;
+    }
   }
-  struct sigaction ending {};
-  ending.sa_handler = GiveBackOnSignal;
-  sigemptyset(&ending.sa_mask);
-  for (int signal_number : kEndingSignals) sigaddset(&ending.sa_mask, signal_number);
-  for (size_t index = 0; index < kEndingSignals.size(); ++index) {
-    sigaction(kEndingSignals[index], &ending, &previous_ending_[index]);
+}
+
+bool TerminalPresenter::Take() {
+  if (!hold_.Take(fd_, keys_from_terminal_ ? TerminalModes::kRaw : TerminalModes::kEchoOff)) {
+    return false;
   }
-  // No SA_RESTART: a resize interrupts the key wait, so that the picture is redrawn at once.
-  struct sigaction resize {};
-  resize.sa_handler = NoteResize;
-  sigemptyset(&resize.sa_mask);
-  sigaction(SIGWINCH, &resize, &previous_resize_);
-  held_ = true;
-  const termios raw = RawModes(saved_);
-  tcsetattr(fd_, TCSANOW, &raw);
-  WriteAll(fd_, std::string(kHideCursor) + std::string(kWrapOff));
+  PublishRestoreBytes();
+  TakeScreen();
+  return true;
+}
+
+// The screen settings of the presenter, at the start and again after a stop.
+void TerminalPresenter::TakeScreen() {
+  std::string bytes;
+  if (alternate_screen_) bytes += kEnterAlternateScreen;
+  bytes += kHideCursor;
+  bytes += kWrapOff;
+  Write(bytes);
+  writer_.Forget();
 }
 
 // The bytes that give the screen back as it stands: colours reset, line wrap and cursor on,
@@ -222,10 +136,7 @@ std::string TerminalPresenter::RestoreBytes() const {
 }
 
 void TerminalPresenter::PublishRestoreBytes() {
-  const std::string bytes = RestoreBytes();
-  EndingSignalsBlocked blocked;
-  signal_record.restore_length = std::min(bytes.size(), sizeof signal_record.restore);
-  std::memcpy(signal_record.restore, bytes.data(), signal_record.restore_length);
+  hold_.PublishRestoreBytes(RestoreBytes());
 }
 
 // Before a frame: enters the alternate screen when due, and notes what makes the next frame a
@@ -234,13 +145,13 @@ void TerminalPresenter::PrepareShow(Showing showing) {
   const bool enter_alternate =
       !alternate_screen_ && (graphic_program_ || showing == Showing::kGraphics);
   if (enter_alternate) {
-    WriteAll(fd_, kEnterAlternateScreen);
+    Write(kEnterAlternateScreen);
     alternate_screen_ = true;
     writer_.Forget();
   }
   if (showing != showing_) writer_.Forget();
   showing_ = showing;
-  signal_record.resized = 0;
+  TerminalHold::TakeResized();
   winsize size{};
   int columns = 80, rows = 24;
   if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -252,27 +163,28 @@ void TerminalPresenter::PrepareShow(Showing showing) {
 
 void TerminalPresenter::DrawText() {
   PrepareShow(Showing::kText);
-  WriteAll(fd_, writer_.Update(TextFrame(text_, columns_, rows_)));
+  Write(writer_.Update(TextFrame(text_, columns_, rows_)));
   PublishRestoreBytes();
 }
 
 void TerminalPresenter::DrawGraphics() {
   PrepareShow(Showing::kGraphics);
-  WriteAll(fd_, writer_.Update(GraphicsFrame(*graphics_, columns_, rows_)));
+  Write(writer_.Update(GraphicsFrame(*graphics_, columns_, rows_)));
   PublishRestoreBytes();
 }
 
 void TerminalPresenter::ShowText(const machine::TextScreen& screen) {
-  if (!held_) return;
+  if (!hold_.held()) return;
   text_ = screen;
-  DrawText();
+  // Given back for a stop, the screen is kept and drawn once the terminal is taken again.
+  if (Drawable()) DrawText();
 }
 
 void TerminalPresenter::ShowGraphics(const machine::GraphicsScreen& screen) {
-  if (!held_) return;
+  if (!hold_.held()) return;
   if (!graphics_) graphics_ = std::make_unique<machine::GraphicsScreen>();
   *graphics_ = screen;
-  DrawGraphics();
+  if (Drawable()) DrawGraphics();
 }
 
 void TerminalPresenter::Redraw() {
@@ -280,80 +192,34 @@ void TerminalPresenter::Redraw() {
   if (showing_ == Showing::kGraphics) DrawGraphics();
 }
 
-void TerminalPresenter::Put(const std::vector<machine::Keystroke>& keystrokes,
-                            machine::TypeAheadBuffer& buffer) {
-  // A keystroke arriving at a full buffer is lost, as on the PC.
-  for (const machine::Keystroke& keystroke : keystrokes) buffer.Put(keystroke);
-}
-
-// Reads every byte waiting at the terminal and decodes it.
-void TerminalPresenter::ReadKeys(machine::TypeAheadBuffer& buffer) {
-  std::string bytes;
-  std::array<char, 512> chunk;
-  for (;;) {
-    const ssize_t got = read(fd_, chunk.data(), chunk.size());
-    if (got > 0) {
-      bytes.append(chunk.data(), static_cast<size_t>(got));
-      if (static_cast<size_t>(got) == chunk.size()) continue;
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    break;
-  }
-  Put(decoder_.Feed(bytes, Clock::now()), buffer);
-}
-
 void TerminalPresenter::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) {
-  if (!held_) return;
-  if (terminal_lost_) {
-    // No key can come; the wait still keeps a polling program from spinning.
-    if (wait_ms > 0) poll(nullptr, 0, wait_ms);
-    return;
+  if (!hold_.held()) return;
+  // Continued after a stop: the terminal is taken again and the whole picture drawn anew.
+  if (hold_.TakeAgainIfContinued()) {
+    TakeScreen();
+    Redraw();
   }
-  pollfd input{fd_, POLLIN, 0};
-  int timeout_ms = std::max(wait_ms, 0);
-  // An unfinished sequence is decided when its wait is over; the poll must not sleep past it.
-  if (const auto deadline = decoder_.Deadline()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    timeout_ms = std::clamp(static_cast<int>(left.count()), 0, timeout_ms);
+  if (keys_from_terminal_ && Drawable()) {
+    keys_.Pump(buffer, wait_ms);
+  } else if (wait_ms > 0) {
+    // No keys come from here; the wait still keeps a polling program from spinning.
+    poll(nullptr, 0, wait_ms);
   }
-  const int ready = poll(&input, 1, timeout_ms);
-  if (ready > 0 && (input.revents & POLLIN) != 0) {
-    ReadKeys(buffer);
-  } else if (ready > 0) {
-    terminal_lost_ = true;  // hung up or closed without a byte to read
-  }
-  Put(decoder_.Expire(Clock::now()), buffer);
-  if (signal_record.resized) Redraw();
+  if (TerminalHold::TakeResized() && Drawable()) Redraw();
 }
 
 void TerminalPresenter::GiveBack() {
-  if (!held_) return;
-  held_ = false;
-  EndingSignalsBlocked blocked;
-  WriteAll(fd_, RestoreBytes());
-  tcsetattr(fd_, TCSAFLUSH, &saved_);
-  signal_record.held = 0;
-  for (size_t index = 0; index < kEndingSignals.size(); ++index) {
-    sigaction(kEndingSignals[index], &previous_ending_[index], nullptr);
-  }
-  sigaction(SIGWINCH, &previous_resize_, nullptr);
+  hold_.GiveBack();
 }
 
 }  // namespace
 
-std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program) {
-  // One presenter at a time can hold the terminal: the signal record has room for one.
-  if (signal_record.held) return nullptr;
+std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program, bool keys_from_terminal) {
   const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
-  termios saved{};
-  if (isatty(fd) == 0 || tcgetattr(fd, &saved) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  auto presenter = std::make_unique<TerminalPresenter>(fd, saved, graphic_program);
-  presenter->Take();
+  auto presenter = std::make_unique<TerminalPresenter>(fd, graphic_program, keys_from_terminal);
+  // Not a terminal, or one held already (the signal record has room for one).
+  if (!presenter->Take()) return nullptr;
   return presenter;
 }
 

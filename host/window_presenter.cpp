@@ -97,6 +97,7 @@ class WindowPresenter final : public Presenter {
   }
 
   bool Closed() const override { return closed_; }
+  bool IsWindow() const override { return true; }
 
   void GiveBack() override {
     if (window_ == nullptr) return;

@@ -33,7 +33,15 @@ class TypeAheadBuffer final {
     return keystroke;
   }
   bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
   void Clear() { first_ = count_ = 0; }
+  // True when a keystroke of that character code waits in the buffer.
+  bool Holds(uint8_t character) const {
+    for (size_t index = 0; index < count_; ++index) {
+      if (slots_[(first_ + index) % kCapacity].character == character) return true;
+    }
+    return false;
+  }
 
  private:
   std::array<Keystroke, kCapacity> slots_{};

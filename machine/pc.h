@@ -41,6 +41,9 @@ class Devices {
                             TypeAheadBuffer& buffer) = 0;
   // Moves waiting keystrokes into the buffer, waiting up to wait_ms when none is there.
   virtual void PumpKeys(TypeAheadBuffer& buffer, int wait_ms) = 0;
+  // A stretch of a long computation has passed (Pc::Tick calls it once in kTicksPerLook ticks):
+  // the live key source and the display may be served now and then meanwhile.
+  virtual void Tick(TypeAheadBuffer& buffer) = 0;
   // The next byte of redirected standard input (-1 at its end), keeping the display alive.
   virtual int ReadInputByte(TypeAheadBuffer& buffer) = 0;
   virtual void WriteOutput(std::string_view bytes) = 0;
@@ -75,6 +78,17 @@ class Pc final {
   bool presenter_shows_nothing() const { return devices_.shows_nothing(); }
   bool display_used() const { return display_used_; }
   int64_t machine_time_us() const { return machine_time_us_; }
+
+  // A small step of a long computation (a stroke command, a part of a fill): the host may serve
+  // the keyboard and the display meanwhile. Cheap enough to call for every step: only one tick
+  // in kTicksPerLook reaches the host.
+  static constexpr int kTicksPerLook = 256;
+  void Tick() {
+    if (++ticks_ < kTicksPerLook) return;
+    ticks_ = 0;
+    devices_.Tick(type_ahead_);
+    CheckClosed();
+  }
 
   // Keyboard: the next keystroke from the type-ahead buffer, after bringing in what the live
   // source has (waiting a few milliseconds when nothing is there).
@@ -114,6 +128,7 @@ class Pc final {
   bool display_used_ = false;
   int64_t machine_time_us_ = 0;  // the nominal time of every change shown so far
   std::vector<std::string> drive_directories_{""};
+  int ticks_ = 0;  // ticks since the host was last reached
 };
 
 }  // namespace machine

@@ -96,11 +96,15 @@ check_placed() {
 
 # Starts PROGRAM showing in the window, writing its snapshot to SNAPSHOT (none when empty), on a
 # terminal of its own so that its keys come from the window rather than from redirected input.
+# Nothing is typed on that terminal: its input is a pipe that stays open and quiet (the end of
+# the input would reach the program as a key).
+mkfifo "$work/quiet"
+exec 3<>"$work/quiet"
 start() {
   (cd "$source/data" && if [[ -n $2 ]]; then export MIRVAL_SNAPSHOT=$2; fi &&
     MIRVAL_DISPLAY=window MIRVAL_SPEED=max exec script -qefc "exec $(printf %q "$build/$1")" \
     /dev/null) \
-    </dev/null >"$work/$1.out" 2>&1 &
+    <&3 >"$work/$1.out" 2>&1 3>&- &
   program_pid=$!
 }
 # The program's exit status once it ends within SECONDS, else 124 after ending it.

@@ -97,6 +97,8 @@ class Raster final : public GraphicsConsole {
 
   // Shows the picture as it now stands (the presenter paces it).
   void Present(machine::Frame frame) { pc_.ShowGraphics(frame); }
+  // A small step of a long drawing: the host may serve the keyboard meanwhile.
+  void Tick() { pc_.Tick(); }
 
   // Console output in a graphics mode: characters drawn over the picture at the text cursor,
   // 8 x 8 cells of the 40 x 25 text grid, in the highest colour number.

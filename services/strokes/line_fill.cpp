@@ -192,6 +192,9 @@ constexpr int kShortRun = 16;
   return changed;
 }
 
+// A fill lets the host serve the keyboard after this many segments.
+constexpr int kSegmentsPerTick = 1024;
+
 // One fill: its colours, its queue and the probes and extensions it makes on the raster.
 class AreaFill final {
  public:
@@ -209,7 +212,14 @@ class AreaFill final {
     const int width = run->x2 - extension.left;
     Queue(extension.left, start.y, width, FillDirection::kDown);
     Process({Narrow(extension.left), start.y, Narrow(width), FillDirection::kUp});
-    while (!queue_.empty()) Process(queue_.Pop());
+    for (int segments = 0; !queue_.empty(); ++segments) {
+      // A fill of a hostile shape may take long: the keyboard is served now and then.
+      if (segments == kSegmentsPerTick) {
+        segments = 0;
+        raster_.Tick();
+      }
+      Process(queue_.Pop());
+    }
   }
 
  private:

@@ -192,6 +192,8 @@ void StrokeInterpreter::RunStrokes(std::string_view stroke_string, CallSite site
 void StrokeInterpreter::Execute(Reader& reader) {
   while (!reader.AtEnd()) {
     last_command_offset_ = reader.position();
+    // A hostile string may take minutes: the keyboard is served between its commands.
+    raster_.Tick();
     const uint8_t letter = reader.NextCharacter() & 0x7F;
     switch (letter) {
       case 'U':
