@@ -69,7 +69,8 @@ std::unique_ptr<Presenter> OpenPresenter(const Settings& settings, const std::st
       if (auto window = MakeWindowPresenter(name, &why)) return window;
       throw SettingsError("MIRVAL_DISPLAY=window: no window can be opened (" + why + ")");
     case DisplayChoice::kTerminal:
-      if (auto terminal = MakeTerminalPresenter(graphic)) return terminal;
+      if (auto terminal = MakeTerminalPresenter(graphic, settings.terminal_graphics))
+        return terminal;
       throw SettingsError("MIRVAL_DISPLAY=terminal: there is no terminal to show on");
     case DisplayChoice::kAuto:
       break;
@@ -77,7 +78,7 @@ std::unique_ptr<Presenter> OpenPresenter(const Settings& settings, const std::st
   if (graphic && DesktopReachable()) {
     if (auto window = MakeWindowPresenter(name, &why)) return window;
   }
-  if (auto terminal = MakeTerminalPresenter(graphic)) return terminal;
+  if (auto terminal = MakeTerminalPresenter(graphic, settings.terminal_graphics)) return terminal;
   return MakeNonePresenter();
 }
 

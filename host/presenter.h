@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "host/settings.h"
 #include "machine/keys.h"
 #include "machine/screen.h"
 
@@ -28,9 +29,11 @@ class Presenter {
 
 // Shows nothing; the screens are kept in memory only.
 std::unique_ptr<Presenter> MakeNonePresenter();
-// The controlling terminal (/dev/tty); nullptr when there is none. graphics_on_alternate_screen:
-// graphic programs use the alternate screen, the banner program does not.
-std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program);
+// The controlling terminal (/dev/tty); nullptr when there is none. graphic_program: graphic
+// programs use the alternate screen, the banner program does not; graphics: how the raster is
+// shown there.
+std::unique_ptr<Presenter> MakeTerminalPresenter(
+    bool graphic_program, TerminalGraphicsChoice graphics = TerminalGraphicsChoice::kAuto);
 // A desktop window titled with the program's name; nullptr when no window can be opened (or the
 // window was not built). Writes the reason to *why when it fails.
 std::unique_ptr<Presenter> MakeWindowPresenter(const std::string& title, std::string* why);

@@ -19,6 +19,8 @@
 #include <string_view>
 
 #include "host/presenter.h"
+#include "host/terminal_detect.h"
+#include "host/terminal_graphics.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_render.h"
 
@@ -46,7 +48,9 @@ struct TerminalSignalRecord {
   volatile sig_atomic_t held = 0;  // a presenter holds the terminal; the rest is valid
   int fd = -1;                     // the controlling terminal
   termios saved{};                 // its modes before the presenter took it
-  char restore[96] = {};           // bytes that undo the presenter's screen settings
+  // Bytes that undo the presenter's screen settings: at most about 45 (kitty's image removal,
+  // leaving the alternate screen, line wrap and cursor on).
+  char restore[96] = {};
   size_t restore_length = 0;
   volatile sig_atomic_t resized = 0;  // SIGWINCH came since the presenter last looked
 };
@@ -127,10 +131,12 @@ std::string CursorTo(int row, int column) {
 
 class TerminalPresenter final : public Presenter {
  public:
-  TerminalPresenter(int fd, const termios& saved, bool graphic_program)
+  TerminalPresenter(int fd, const termios& saved, bool graphic_program,
+                    TerminalGraphicsChoice graphics)
       : fd_(fd),
         saved_(saved),
         graphic_program_(graphic_program),
+        graphics_choice_(graphics),
         writer_(ColourDepthFor(std::getenv("COLORTERM"))) {}
   ~TerminalPresenter() override {
     GiveBack();
@@ -140,7 +146,7 @@ class TerminalPresenter final : public Presenter {
   TerminalPresenter& operator=(const TerminalPresenter&) = delete;
 
   // Takes the terminal: raw mode, cursor hidden, line wrap off, and the signal handlers that
-  // give it back.
+  // give it back; then, for a graphic program, chooses how its raster is shown.
   void Take();
 
   void ShowText(const machine::TextScreen& screen) override;
@@ -151,6 +157,8 @@ class TerminalPresenter final : public Presenter {
  private:
   enum class Showing { kNothing, kText, kGraphics };
 
+  void ChooseRasterForm();
+  std::string Ask(std::string_view queries, TerminalAnswers& answers);
   void PrepareShow(Showing showing);
   void DrawText();
   void DrawGraphics();
@@ -160,16 +168,24 @@ class TerminalPresenter final : public Presenter {
   std::string RestoreBytes() const;
   void PublishRestoreBytes();
 
-  int fd_;                         // the controlling terminal, opened for the presenter
-  termios saved_;                  // its modes before the presenter took it
-  bool graphic_program_;           // graphic programs draw on the alternate screen
-  bool held_ = false;              // the terminal is taken and not yet given back
-  bool alternate_screen_ = false;  // the alternate screen is entered
-  bool terminal_lost_ = false;     // the terminal hung up; no more keys can come
+  int fd_;                                  // the controlling terminal, opened for the presenter
+  termios saved_;                           // its modes before the presenter took it
+  bool graphic_program_;                    // graphic programs draw on the alternate screen
+  TerminalGraphicsChoice graphics_choice_;  // how the raster is to be shown
+  bool held_ = false;                       // the terminal is taken and not yet given back
+  bool alternate_screen_ = false;           // the alternate screen is entered
+  bool terminal_lost_ = false;              // the terminal hung up; no more keys can come
   Showing showing_ = Showing::kNothing;
-  int columns_ = 0, rows_ = 0;  // terminal size at the last frame
+  int columns_ = 0, rows_ = 0;                  // terminal size at the last frame
+  int cell_width_px_ = 0, cell_height_px_ = 0;  // its cell size at the last frame; 0: unknown
+  // The cell size the terminal answered at start, for a terminal whose size has no pixels.
+  int answered_cell_width_px_ = 0, answered_cell_height_px_ = 0;
   FrameWriter writer_;
+  // The raster in the terminal's pixels (kitty or sixel); null: in half-block cells.
+  std::unique_ptr<PixelPresenter> pixels_;
   TerminalKeyDecoder decoder_;
+  // Keys typed while the terminal's answers were awaited, for the next PumpKeys.
+  std::vector<machine::Keystroke> early_keys_;
   // The screen last shown, redrawn when the terminal is resized while the program waits.
   machine::TextScreen text_;
   std::unique_ptr<machine::GraphicsScreen> graphics_;
@@ -204,6 +220,72 @@ void TerminalPresenter::Take() {
   const termios raw = RawModes(saved_);
   tcsetattr(fd_, TCSANOW, &raw);
   WriteAll(fd_, std::string(kHideCursor) + std::string(kWrapOff));
+  if (graphic_program_) ChooseRasterForm();
+}
+
+// Writes the queries and reads until the last one is answered or the wait is over; returns the
+// bytes that are not answers, the keys typed meanwhile.
+std::string TerminalPresenter::Ask(std::string_view queries, TerminalAnswers& answers) {
+  WriteAll(fd_, queries);
+  std::string keys;
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(kAnswerWaitMs);
+  while (!answers.device_attributes_answered()) {
+    // An answer begun in time may finish a little later.
+    const auto until = answers.unfinished()
+                           ? deadline + std::chrono::milliseconds(kUnfinishedAnswerWaitMs)
+                           : deadline;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd input{fd_, POLLIN, 0};
+    const int ready = poll(&input, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (input.revents & POLLIN) == 0) break;
+    std::array<char, 512> chunk;
+    const ssize_t got = read(fd_, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    keys += answers.Feed(std::string_view(chunk.data(), static_cast<size_t>(got)));
+  }
+  keys += answers.Finish();
+  return keys;
+}
+
+// Asks the terminal what it shows, where the setting leaves that open or the cell size is not
+// known otherwise, and sets up the form the raster is shown in.
+void TerminalPresenter::ChooseRasterForm() {
+  if (graphics_choice_ == TerminalGraphicsChoice::kBlocks) return;
+  winsize size{};
+  const bool size_has_pixels = ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+                               size.ws_row > 0 && size.ws_xpixel >= size.ws_col &&
+                               size.ws_ypixel >= size.ws_row;
+  const bool ask_kitty = graphics_choice_ == TerminalGraphicsChoice::kAuto;
+  TerminalAnswers answers;
+  if (ask_kitty || !size_has_pixels) {
+    const std::string keys = Ask(TerminalQueries(ask_kitty, !size_has_pixels), answers);
+    early_keys_ = decoder_.Feed(keys, Clock::now());
+  }
+  if (answers.cell_width_px() && answers.cell_height_px()) {
+    answered_cell_width_px_ = *answers.cell_width_px();
+    answered_cell_height_px_ = *answers.cell_height_px();
+  }
+  TerminalAbilities abilities;
+  abilities.kitty_graphics = answers.kitty_graphics();
+  abilities.sixel = answers.sixel();
+  abilities.cell_size_known = size_has_pixels || answered_cell_width_px_ > 0;
+  std::string why;
+  std::unique_ptr<PixelEncoder> sixel = MakeSixelEncoder(&why);
+  abilities.sixel_built = sixel != nullptr;
+  switch (host::ChooseRasterForm(graphics_choice_, abilities)) {
+    case RasterForm::kKitty:
+      pixels_ = std::make_unique<PixelPresenter>(MakeKittyEncoder());
+      break;
+    case RasterForm::kSixel:
+      pixels_ = std::make_unique<PixelPresenter>(std::move(sixel));
+      break;
+    case RasterForm::kBlocks:
+      break;
+  }
 }
 
 // The bytes that give the screen back as it stands: colours reset, line wrap and cursor on,
@@ -211,6 +293,8 @@ void TerminalPresenter::Take() {
 std::string TerminalPresenter::RestoreBytes() const {
   std::string bytes(kResetColours);
   if (alternate_screen_) {
+    // Images stay on a screen until taken off; they are taken off before it is left.
+    if (pixels_) bytes += pixels_->RemoveBytes();
     bytes += kLeaveAlternateScreen;
   } else if (showing_ == Showing::kText) {
     bytes += CursorTo(std::clamp(text_.cursor_row, 1, std::max(rows_, 1)),
@@ -237,14 +321,28 @@ void TerminalPresenter::PrepareShow(Showing showing) {
     WriteAll(fd_, kEnterAlternateScreen);
     alternate_screen_ = true;
     writer_.Forget();
+    if (pixels_) pixels_->Forget();
   }
-  if (showing != showing_) writer_.Forget();
+  if (showing != showing_) {
+    writer_.Forget();
+    if (pixels_) {
+      // The picture's images would stay over the text.
+      if (showing_ == Showing::kGraphics) WriteAll(fd_, pixels_->RemoveBytes());
+      pixels_->Forget();
+    }
+  }
   showing_ = showing;
   signal_record.resized = 0;
   winsize size{};
   int columns = 80, rows = 24;
+  cell_width_px_ = answered_cell_width_px_, cell_height_px_ = answered_cell_height_px_;
   if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns = size.ws_col, rows = size.ws_row;
+    // The pixels may include a border around the cells.
+    if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
+      cell_width_px_ = size.ws_xpixel / size.ws_col;
+      cell_height_px_ = size.ws_ypixel / size.ws_row;
+    }
   }
   if (columns != columns_ || rows != rows_) writer_.Forget();
   columns_ = columns, rows_ = rows;
@@ -258,7 +356,12 @@ void TerminalPresenter::DrawText() {
 
 void TerminalPresenter::DrawGraphics() {
   PrepareShow(Showing::kGraphics);
-  WriteAll(fd_, writer_.Update(GraphicsFrame(*graphics_, columns_, rows_)));
+  if (pixels_ && cell_width_px_ > 0 && cell_height_px_ > 0) {
+    WriteAll(fd_, pixels_->Update(*graphics_, TerminalGeometry{columns_, rows_, cell_width_px_,
+                                                               cell_height_px_}));
+  } else {
+    WriteAll(fd_, writer_.Update(GraphicsFrame(*graphics_, columns_, rows_)));
+  }
   PublishRestoreBytes();
 }
 
@@ -305,6 +408,8 @@ void TerminalPresenter::ReadKeys(machine::TypeAheadBuffer& buffer) {
 
 void TerminalPresenter::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) {
   if (!held_) return;
+  Put(early_keys_, buffer);
+  early_keys_.clear();
   if (terminal_lost_) {
     // No key can come; the wait still keeps a polling program from spinning.
     if (wait_ms > 0) poll(nullptr, 0, wait_ms);
@@ -342,7 +447,8 @@ void TerminalPresenter::GiveBack() {
 
 }  // namespace
 
-std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program) {
+std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program,
+                                                 TerminalGraphicsChoice graphics) {
   // One presenter at a time can hold the terminal: the signal record has room for one.
   if (signal_record.held) return nullptr;
   const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -352,7 +458,7 @@ std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program) {
     close(fd);
     return nullptr;
   }
-  auto presenter = std::make_unique<TerminalPresenter>(fd, saved, graphic_program);
+  auto presenter = std::make_unique<TerminalPresenter>(fd, saved, graphic_program, graphics);
   presenter->Take();
   return presenter;
 }

@@ -145,8 +145,9 @@ class PixelTerminal {
   size_t images() const { return images_.size(); }
   int images_sent() const { return images_sent_; }
   int sixels_sent() const { return sixels_sent_; }
-  // What the screen showed just before its images were last all taken off.
-  const std::optional<Canvas>& shown_before_removal() const { return shown_before_removal_; }
+  // The last picture the screen showed before it was cleared or its images taken off, or the one
+  // it shows now when nothing took it away.
+  std::optional<Canvas> last_picture() const { return drawn_ ? Screen() : last_picture_; }
   // The lowest pixel row a sixel image reached, -1 before any.
   int sixel_bottom() const { return sixel_bottom_; }
 
@@ -158,12 +159,19 @@ class PixelTerminal {
     Canvas pixels;
   };
 
+  // The picture drawn is taken away.
+  void Taken() {
+    if (drawn_) last_picture_ = Screen();
+    drawn_ = false;
+  }
+
   void Control(std::string_view parameters, char final_byte) {
     if (final_byte == 'H') {
       int row = 1, column = 1;
       if (!parameters.empty()) std::sscanf(std::string(parameters).c_str(), "%d;%d", &row, &column);
       cursor_row_ = row - 1, cursor_column_ = column - 1;
     } else if (final_byte == 'J' && parameters == "2") {
+      Taken();
       // Cleared in the background colour the presenter sets: black.
       std::fill(painted_.pixels.begin(), painted_.pixels.end(), machine::Rgb{});
     }
@@ -224,12 +232,13 @@ class PixelTerminal {
     const std::map<std::string, std::string> command = command_;
     const std::string data = Base64Decoded(chunks_);
     chunks_.clear();
-    ASSERT_EQ(command.count("q"), 1u) << "a command the terminal would answer";
     const std::string action = command.count("a") ? command.at("a") : "t";
+    if (action == "q") return;  // the query whether the terminal has the protocol
+    ASSERT_EQ(command.count("q"), 1u) << "a command the terminal would answer";
     if (action == "d") {
       const std::string what = command.count("d") ? command.at("d") : "a";
       if (what == "A" || what == "a") {
-        shown_before_removal_ = Screen();
+        Taken();
         images_.clear();
       } else if (what == "I" || what == "i") {
         images_.erase(std::atoi(command.at("i").c_str()));
@@ -251,6 +260,7 @@ class PixelTerminal {
     image.y = cursor_row_ * geometry_.cell_height_px + key("Y");
     image.layer = key("z");
     image.age = ++images_sent_;
+    drawn_ = true;
     png_image reader{};
     reader.version = PNG_IMAGE_VERSION;
     ASSERT_NE(png_image_begin_read_from_memory(&reader, data.data(), data.size()), 0);
@@ -265,6 +275,7 @@ class PixelTerminal {
   void Sixel(std::string_view sequence) {
 #ifdef MIRVAL_HAVE_SIXEL
     ++sixels_sent_;
+    drawn_ = true;
     // Its second parameter 1: pixels the image leaves unset keep their colour.
     ASSERT_TRUE(sequence.substr(0, 6) == "\x1bP0;1q");
     std::string copy(sequence);
@@ -300,7 +311,8 @@ class PixelTerminal {
   std::map<int, Image> images_;                 // kitty images by number
   std::map<std::string, std::string> command_;  // the keys of the kitty command being sent
   std::string chunks_;                          // its payload so far
-  std::optional<Canvas> shown_before_removal_;
+  bool drawn_ = false;  // pictures were drawn since the screen was last cleared
+  std::optional<Canvas> last_picture_;
   int images_sent_ = 0;
   int sixels_sent_ = 0;
   int sixel_bottom_ = -1;
