@@ -142,7 +142,7 @@ TEST(PixelLayout, ScalesSharpAndCentres) {
 TEST(PixelLayout, RendersAnyAreaWithBlackAroundThePicture) {
   machine::GraphicsScreen screen;
   screen.colour_count = 16;
-  for (int number = 0; number < 16; ++number) screen.shown_colour[number] = uint8_t(number);
+  for (uint8_t number = 0; number < 16; ++number) screen.shown_colour[number] = number;
   std::mt19937 random(7);
   for (uint8_t& pixel : screen.pixels) pixel = uint8_t(random() % 16);
   const TerminalGeometry geometry{61, 19, 9, 17};
@@ -186,7 +186,7 @@ class PixelFormTest : public testing::TestWithParam<RasterForm> {
   void SetUp() override {
     if (!MakeEncoder(GetParam())) GTEST_SKIP() << "this build has no sixel encoder";
     screen_.colour_count = 16;
-    for (int number = 0; number < 16; ++number) screen_.shown_colour[number] = uint8_t(number);
+    for (uint8_t number = 0; number < 16; ++number) screen_.shown_colour[number] = number;
   }
   int UsableRows(const TerminalGeometry& geometry) const {
     return GetParam() == RasterForm::kSixel ? geometry.rows - 1 : geometry.rows;
@@ -270,8 +270,8 @@ TEST_P(PixelFormTest, APaletteChangeAResizeAndForgettingRedrawWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, PixelFormTest,
                          testing::Values(RasterForm::kKitty, RasterForm::kSixel),
-                         [](const testing::TestParamInfo<RasterForm>& info) {
-                           return info.param == RasterForm::kKitty ? "Kitty" : "Sixel";
+                         [](const testing::TestParamInfo<RasterForm>& form) {
+                           return form.param == RasterForm::kKitty ? "Kitty" : "Sixel";
                          });
 
 }  // namespace
