@@ -82,6 +82,8 @@ terminal_bytes=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes || ec
 terminal_paced=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes_paced || echo "")
 terminal_mean=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes_mean || echo "")
 terminal_mean=$(awk -v v="$terminal_mean" 'BEGIN { printf "%.0f", v }')
+# The raster in pixels: FORM (Kitty, Sixel, Blocks) at SIZE (80x24, 200x60).
+raster() { field "$scratch/terminal.json" "BM_Raster$1$2/$3" "$4" || echo ""; }
 
 # The whole program: cgamirv with nothing shown and empty standard input, against a program that
 # does nothing; medians of many runs.
@@ -174,3 +176,50 @@ else
   row "terminal bytes for one block step of move 2, 160 columns < 16 KiB" \
     "n/a: see bench/terminal_bench" "n/a"
 fi
+
+# kib BYTES: bytes as KiB with one decimal.
+kib() { awk -v v="$1" 'BEGIN { printf "%.1f", v / 1024 }'; }
+ms() { awk -v v="$1" 'BEGIN { printf "%.2f", v / 1e6 }'; }
+for form in Kitty Sixel; do
+  case $form in Kitty) limit=8 ;; Sixel) limit=48 ;; esac
+  small=$(raster BlockStep "$form" 80x24 bytes_paced) large=$(raster BlockStep "$form" 200x60 bytes_paced)
+  if [[ -n $small && -n $large ]]; then
+    row "${form,,} bytes for one block step of move 2 ≤ $limit KiB (80×24 / 200×60 cells of 10×20 px)" \
+      "$(kib "$small") / $(kib "$large") KiB at most, both placements (one update: $(kib "$(raster BlockStep "$form" 80x24 bytes)") / $(kib "$(raster BlockStep "$form" 200x60 bytes)"))" \
+      "$(check "$(awk -v a="$small" -v b="$large" 'BEGIN { print (a > b ? a : b) }')" $((limit * 1024)) le)"
+  else
+    row "${form,,} bytes for one block step of move 2 ≤ $limit KiB" "n/a: see bench/terminal_bench" "n/a"
+  fi
+done
+cards=
+for size in 80x24 200x60; do
+  cards+="${cards:+; }${size/x/×}: $(kib "$(raster BlockStep Kitty $size card_bytes)") / $(kib "$(raster BlockStep Sixel $size card_bytes)") / $(kib "$(raster BlockStep Blocks $size card_bytes)")"
+done
+row "(bytes of the whole paced card, kitty / sixel / blocks, KiB)" "$cards" "—"
+steps= slowest=0
+for form in Kitty Sixel; do
+  for size in 80x24 200x60; do
+    time_ns=$(raster BlockStep "$form" $size real_time)
+    [[ -n $time_ns ]] || continue
+    steps+="${steps:+ / }$(ms "$time_ns")"
+    slowest=$(awk -v a="$slowest" -v b="$time_ns" 'BEGIN { print (b > a ? b : a) }')
+  done
+done
+row "encoding a block step's frame ≤ 1 ms (kitty 80×24 / 200×60, sixel 80×24 / 200×60)" \
+  "${steps:-n/a} ms" "$( [[ -n $steps ]] && check "$slowest" 1000000 le || echo n/a)"
+means=
+for form in Kitty Sixel Blocks; do
+  for size in 80x24 200x60; do
+    card_ns=$(raster PacedCard "$form" $size real_time) frames=$(raster PacedCard "$form" $size frames)
+    [[ -n $card_ns && -n $frames ]] && means+="${means:+ / }$(awk -v t="$card_ns" -v n="$frames" 'BEGIN { printf "%.2f", t / n / 1e6 }')"
+  done
+done
+row "(a frame of the paced card on average, kitty / sixel / blocks, 80×24 and 200×60)" "${means:-n/a} ms" "—"
+wholes=
+for form in Kitty Sixel; do
+  for size in 80x24 200x60; do
+    whole_ns=$(raster WholeFrame "$form" $size real_time)
+    [[ -n $whole_ns ]] && wholes+="${wholes:+ / }$(ms "$whole_ns")"
+  done
+done
+row "(a whole picture, kitty 80×24 / 200×60, sixel 80×24 / 200×60)" "${wholes:-n/a} ms" "—"
