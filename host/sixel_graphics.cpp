@@ -45,8 +45,9 @@ class SixelEncoder final : public PixelEncoder {
     sixel_dither_set_pixelformat(dither_, SIXEL_PIXELFORMAT_PAL8);
     // The smallest output: measured no slower than the others for these pictures.
     sixel_output_set_encode_policy(output_, SIXEL_ENCODEPOLICY_SIZE);
-    // The envelope is written here: its second parameter 1 keeps the pixels an image's last band
-    // of six rows reaches past its height as they are (0 would paint them black).
+    // The envelope is written here: its second parameter 1 leaves the pixels an image does not
+    // set as they are, so that the rest of its last band of six rows, past its height, is not
+    // painted in a background colour.
     sixel_output_set_skip_dcs_envelope(output_, 1);
   }
   ~SixelEncoder() override {
