@@ -157,7 +157,7 @@ class TerminalPresenter final : public Presenter {
  private:
   enum class Showing { kNothing, kText, kGraphics };
 
-  void ChooseRasterForm();
+  void ChooseGraphicsForm();
   std::string Ask(std::string_view queries, TerminalAnswers& answers);
   void PrepareShow(Showing showing);
   void DrawText();
@@ -176,10 +176,9 @@ class TerminalPresenter final : public Presenter {
   bool alternate_screen_ = false;           // the alternate screen is entered
   bool terminal_lost_ = false;              // the terminal hung up; no more keys can come
   Showing showing_ = Showing::kNothing;
-  int columns_ = 0, rows_ = 0;                  // terminal size at the last frame
-  int cell_width_px_ = 0, cell_height_px_ = 0;  // its cell size at the last frame; 0: unknown
-  // The cell size the terminal answered at start, for a terminal whose size has no pixels.
-  int answered_cell_width_px_ = 0, answered_cell_height_px_ = 0;
+  int columns_ = 0, rows_ = 0;  // terminal size at the last frame
+  // Its cell size in pixels, as its size last told or as it answered at start; 0: unknown.
+  int cell_width_px_ = 0, cell_height_px_ = 0;
   FrameWriter writer_;
   // The raster in the terminal's pixels (kitty or sixel); null: in half-block cells.
   std::unique_ptr<PixelPresenter> pixels_;
@@ -220,7 +219,7 @@ void TerminalPresenter::Take() {
   const termios raw = RawModes(saved_);
   tcsetattr(fd_, TCSANOW, &raw);
   WriteAll(fd_, std::string(kHideCursor) + std::string(kWrapOff));
-  if (graphic_program_) ChooseRasterForm();
+  if (graphic_program_) ChooseGraphicsForm();
 }
 
 // Writes the queries and reads until the last one is answered or the wait is over; returns the
@@ -253,7 +252,7 @@ std::string TerminalPresenter::Ask(std::string_view queries, TerminalAnswers& an
 
 // Asks the terminal what it shows, where the setting leaves that open or the cell size is not
 // known otherwise, and sets up the form the raster is shown in.
-void TerminalPresenter::ChooseRasterForm() {
+void TerminalPresenter::ChooseGraphicsForm() {
   if (graphics_choice_ == TerminalGraphicsChoice::kBlocks) return;
   winsize size{};
   const bool size_has_pixels = ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
@@ -265,18 +264,21 @@ void TerminalPresenter::ChooseRasterForm() {
     const std::string keys = Ask(TerminalQueries(ask_kitty, !size_has_pixels), answers);
     early_keys_ = decoder_.Feed(keys, Clock::now());
   }
-  if (answers.cell_width_px() && answers.cell_height_px()) {
-    answered_cell_width_px_ = *answers.cell_width_px();
-    answered_cell_height_px_ = *answers.cell_height_px();
+  if (size_has_pixels) {
+    cell_width_px_ = size.ws_xpixel / size.ws_col;
+    cell_height_px_ = size.ws_ypixel / size.ws_row;
+  } else if (answers.cell_width_px() && answers.cell_height_px()) {
+    cell_width_px_ = *answers.cell_width_px();
+    cell_height_px_ = *answers.cell_height_px();
   }
   TerminalAbilities abilities;
   abilities.kitty_graphics = answers.kitty_graphics();
   abilities.sixel = answers.sixel();
-  abilities.cell_size_known = size_has_pixels || answered_cell_width_px_ > 0;
-  std::string why;
+  abilities.cell_size_known = cell_width_px_ > 0 && cell_height_px_ > 0;
+  std::string why;  // a build without libsixel said why as it was built
   std::unique_ptr<PixelEncoder> sixel = MakeSixelEncoder(&why);
   abilities.sixel_built = sixel != nullptr;
-  switch (host::ChooseRasterForm(graphics_choice_, abilities)) {
+  switch (ChooseRasterForm(graphics_choice_, abilities)) {
     case RasterForm::kKitty:
       pixels_ = std::make_unique<PixelPresenter>(MakeKittyEncoder());
       break;
@@ -335,10 +337,10 @@ void TerminalPresenter::PrepareShow(Showing showing) {
   signal_record.resized = 0;
   winsize size{};
   int columns = 80, rows = 24;
-  cell_width_px_ = answered_cell_width_px_, cell_height_px_ = answered_cell_height_px_;
   if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns = size.ws_col, rows = size.ws_row;
-    // The pixels may include a border around the cells.
+    // The pixels may include a border around the cells. A size without them keeps the cell
+    // size known before.
     if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
       cell_width_px_ = size.ws_xpixel / size.ws_col;
       cell_height_px_ = size.ws_ypixel / size.ws_row;
@@ -356,7 +358,7 @@ void TerminalPresenter::DrawText() {
 
 void TerminalPresenter::DrawGraphics() {
   PrepareShow(Showing::kGraphics);
-  if (pixels_ && cell_width_px_ > 0 && cell_height_px_ > 0) {
+  if (pixels_) {
     WriteAll(fd_, pixels_->Update(*graphics_, TerminalGeometry{columns_, rows_, cell_width_px_,
                                                                cell_height_px_}));
   } else {
