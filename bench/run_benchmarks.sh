@@ -92,6 +92,8 @@ film_banner_bytes=$(recording BM_Banner 1 bytes)
 film4_ms=$(film_added BM_Title4Colour)
 film16_ms=$(film_added BM_Title16Colour)
 film_banner_ms=$(film_added BM_Banner)
+# The raster in pixels: FORM (Kitty, Sixel, Blocks) at SIZE (80x24, 200x60).
+raster() { field "$scratch/terminal.json" "BM_Raster$1$2/$3" "$4" || echo ""; }
 
 # The whole program: cgamirv with nothing shown and empty standard input, against a program that
 # does nothing; medians of many runs.
@@ -205,3 +207,50 @@ row "recording adds < 50 ms to an unpaced egamirv run (date loop, median)" \
   "$record_added_ms ms ($recorded_ms against $plain_ms ms)" "$(check "$record_added_ms" 50)"
 row "(recording added in process, cgamirv / egamirv / monomirv)" \
   "$(ms "$film4_ms") / $(ms "$film16_ms") / $(ms "$film_banner_ms")" "—"
+
+# kib BYTES: bytes as KiB with one decimal.
+kib() { awk -v v="$1" 'BEGIN { printf "%.1f", v / 1024 }'; }
+ns_as_ms() { awk -v v="$1" 'BEGIN { printf "%.2f", v / 1e6 }'; }
+for form in Kitty Sixel; do
+  case $form in Kitty) limit=8 ;; Sixel) limit=48 ;; esac
+  small=$(raster BlockStep "$form" 80x24 bytes_paced) large=$(raster BlockStep "$form" 200x60 bytes_paced)
+  if [[ -n $small && -n $large ]]; then
+    row "${form,,} bytes for one block step of move 2 ≤ $limit KiB (80×24 / 200×60 cells of 10×20 px)" \
+      "$(kib "$small") / $(kib "$large") KiB at most, both placements (one update: $(kib "$(raster BlockStep "$form" 80x24 bytes)") / $(kib "$(raster BlockStep "$form" 200x60 bytes)"))" \
+      "$(check "$(awk -v a="$small" -v b="$large" 'BEGIN { print (a > b ? a : b) }')" $((limit * 1024)) le)"
+  else
+    row "${form,,} bytes for one block step of move 2 ≤ $limit KiB" "n/a: see bench/terminal_bench" "n/a"
+  fi
+done
+cards=
+for size in 80x24 200x60; do
+  cards+="${cards:+; }${size/x/×}: $(kib "$(raster BlockStep Kitty $size card_bytes)") / $(kib "$(raster BlockStep Sixel $size card_bytes)") / $(kib "$(raster BlockStep Blocks $size card_bytes)")"
+done
+row "(bytes of the whole paced card, kitty / sixel / blocks, KiB)" "$cards" "—"
+steps= slowest=0
+for form in Kitty Sixel; do
+  for size in 80x24 200x60; do
+    time_ns=$(raster BlockStep "$form" $size real_time)
+    [[ -n $time_ns ]] || continue
+    steps+="${steps:+ / }$(ns_as_ms "$time_ns")"
+    slowest=$(awk -v a="$slowest" -v b="$time_ns" 'BEGIN { print (b > a ? b : a) }')
+  done
+done
+row "encoding a block step's frame ≤ 1 ms (kitty 80×24 / 200×60, sixel 80×24 / 200×60)" \
+  "${steps:-n/a} ms" "$( [[ -n $steps ]] && check "$slowest" 1000000 le || echo n/a)"
+means=
+for form in Kitty Sixel Blocks; do
+  for size in 80x24 200x60; do
+    card_ns=$(raster PacedCard "$form" $size real_time) frames=$(raster PacedCard "$form" $size frames)
+    [[ -n $card_ns && -n $frames ]] && means+="${means:+ / }$(awk -v t="$card_ns" -v n="$frames" 'BEGIN { printf "%.2f", t / n / 1e6 }')"
+  done
+done
+row "(a frame of the paced card on average, kitty / sixel / blocks, 80×24 and 200×60)" "${means:-n/a} ms" "—"
+wholes=
+for form in Kitty Sixel; do
+  for size in 80x24 200x60; do
+    whole_ns=$(raster WholeFrame "$form" $size real_time)
+    [[ -n $whole_ns ]] && wholes+="${wholes:+ / }$(ns_as_ms "$whole_ns")"
+  done
+done
+row "(a whole picture, kitty 80×24 / 200×60, sixel 80×24 / 200×60)" "${wholes:-n/a} ms" "—"

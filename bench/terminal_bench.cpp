@@ -2,18 +2,25 @@
 // line sliding down, the largest block) in a terminal of 160 columns: the bytes that turn the card
 // before the step into the card after it, through the pure frame builder.
 //
-// The cards come from the real program: the 16-colour title sequence runs with a presenter that
-// keeps every picture it is shown, slow enough on the pace's clock for every placement to be one.
+// The same for the raster in pixels, kitty and sixel beside the half-block cells, at 80 x 24 and
+// 200 x 60 cells of 10 x 20 pixels: the bytes of one step, of the whole paced card, and the time
+// each frame takes to make (a step's, and a whole picture's).
+//
+// The cards come from the real program: the 16-colour title sequence runs paced with a presenter
+// that keeps every picture it is shown, as the terminal presenter would be shown them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/font_directory.h"
 #include "host/session.h"
+#include "host/terminal_graphics.h"
 #include "host/terminal_render.h"
 #include "services/runtime/runtime.h"
 #include "title/title_program.h"
@@ -161,6 +168,157 @@ void TerminalBlockStep(benchmark::State& state, const std::vector<Step>& steps) 
   state.counters["bytes_paced"] = static_cast<double>(largest_paced);
 }
 
+// One way the terminal presenter shows the raster, at one terminal size.
+class RasterSender {
+ public:
+  virtual ~RasterSender() = default;
+  virtual std::string Update(const machine::GraphicsScreen& screen) = 0;
+  virtual void Forget() = 0;
+  virtual int whole_pictures() const { return 0; }
+};
+
+class BlocksSender final : public RasterSender {
+ public:
+  BlocksSender(int columns, int rows) : columns_(columns), rows_(rows) {}
+  std::string Update(const machine::GraphicsScreen& screen) override {
+    return writer_.Update(host::GraphicsFrame(screen, columns_, rows_));
+  }
+  void Forget() override { writer_.Forget(); }
+
+ private:
+  int columns_, rows_;
+  host::FrameWriter writer_{host::ColourDepth::kTrueColour};
+};
+
+class PixelSender final : public RasterSender {
+ public:
+  PixelSender(std::unique_ptr<host::PixelEncoder> encoder, host::TerminalGeometry geometry)
+      : presenter_(std::move(encoder)), geometry_(geometry) {}
+  std::string Update(const machine::GraphicsScreen& screen) override {
+    return presenter_.Update(screen, geometry_);
+  }
+  void Forget() override { presenter_.Forget(); }
+  int whole_pictures() const override { return presenter_.whole_pictures(); }
+
+ private:
+  host::PixelPresenter presenter_;
+  host::TerminalGeometry geometry_;
+};
+
+enum class Form { kBlocks, kKitty, kSixel };
+
+// A sender of the form at the size; null when the build has no such form.
+std::unique_ptr<RasterSender> MakeSender(Form form, int columns, int rows) {
+  const host::TerminalGeometry geometry{columns, rows, 10, 20};
+  std::string why;
+  switch (form) {
+    case Form::kBlocks:
+      return std::make_unique<BlocksSender>(columns, rows);
+    case Form::kKitty:
+      return std::make_unique<PixelSender>(host::MakeKittyEncoder(), geometry);
+    case Form::kSixel:
+      if (auto encoder = host::MakeSixelEncoder(&why)) {
+        return std::make_unique<PixelSender>(std::move(encoder), geometry);
+      }
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// The bytes of the update from `from` to `to`, the terminal showing `from` already.
+size_t SentBytes(RasterSender& sender, const machine::GraphicsScreen& from,
+                 const machine::GraphicsScreen& to) {
+  sender.Forget();
+  sender.Update(from);
+  return sender.Update(to).size();
+}
+
+void RasterBlockStep(benchmark::State& state, Form form, int columns, int rows,
+                     const Pictures& pictures, const std::vector<Step>& steps) {
+  std::unique_ptr<RasterSender> sender = MakeSender(form, columns, rows);
+  if (!sender) {
+    state.SkipWithError("this build has no sixel encoder");
+    return;
+  }
+  if (steps.empty()) {
+    state.SkipWithError("move 2's steps were not found among the pictures shown");
+    return;
+  }
+  // The largest step of the move and the mean; for the paced presenter, which is shown both
+  // placements of a step, the two updates together.
+  size_t largest = 0, largest_paced = 0, total = 0;
+  const Step* largest_step = &steps.front();
+  for (const Step& step : steps) {
+    const size_t bytes = SentBytes(*sender, *step.before, *step.after);
+    if (bytes > largest) largest = bytes, largest_step = &step;
+    total += bytes;
+    sender->Forget();
+    sender->Update(*step.before);
+    const size_t paced = sender->Update(*step.erased).size() + sender->Update(*step.after).size();
+    largest_paced = std::max(largest_paced, paced);
+  }
+  // The whole paced card: every picture shown, from the cleared screen to the last block step.
+  sender->Forget();
+  size_t card = 0;
+  const int wholes_before = sender->whole_pictures();
+  for (const machine::GraphicsScreen& picture : pictures) card += sender->Update(picture).size();
+  const int card_wholes = sender->whole_pictures() - wholes_before;
+  // The finished card sent whole, to a terminal that shows nothing yet.
+  sender->Forget();
+  const size_t whole = sender->Update(pictures.back()).size();
+  // Timed: the largest step's update, back and forth, each from the picture the terminal shows.
+  sender->Forget();
+  sender->Update(*largest_step->before);
+  bool forth = true;
+  for (auto _ : state) {
+    const machine::GraphicsScreen& next = forth ? *largest_step->after : *largest_step->before;
+    benchmark::DoNotOptimize(sender->Update(next).size());
+    forth = !forth;
+  }
+  state.counters["bytes"] = static_cast<double>(largest);
+  state.counters["bytes_mean"] = static_cast<double>(total) / static_cast<double>(steps.size());
+  state.counters["bytes_paced"] = static_cast<double>(largest_paced);
+  state.counters["card_bytes"] = static_cast<double>(card);
+  state.counters["whole_bytes"] = static_cast<double>(whole);
+  state.counters["card_frames"] = static_cast<double>(pictures.size());
+  state.counters["card_wholes"] = static_cast<double>(card_wholes);
+}
+
+// The time of the whole paced card, every picture shown, from a terminal that shows nothing.
+void RasterPacedCard(benchmark::State& state, Form form, int columns, int rows,
+                     const Pictures& pictures) {
+  std::unique_ptr<RasterSender> sender = MakeSender(form, columns, rows);
+  if (!sender) {
+    state.SkipWithError("this build has no sixel encoder");
+    return;
+  }
+  for (auto _ : state) {
+    sender->Forget();
+    for (const machine::GraphicsScreen& picture : pictures) {
+      benchmark::DoNotOptimize(sender->Update(picture).size());
+    }
+  }
+  state.counters["frames"] = static_cast<double>(pictures.size());
+}
+
+// The time of a whole picture: the finished card sent to a terminal that shows nothing yet.
+void RasterWholeFrame(benchmark::State& state, Form form, int columns, int rows,
+                      const Pictures& pictures) {
+  std::unique_ptr<RasterSender> sender = MakeSender(form, columns, rows);
+  if (!sender) {
+    state.SkipWithError("this build has no sixel encoder");
+    return;
+  }
+  if (pictures.empty()) {
+    state.SkipWithError("no card to measure");
+    return;
+  }
+  for (auto _ : state) {
+    sender->Forget();
+    benchmark::DoNotOptimize(sender->Update(pictures.back()).size());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +329,36 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_TerminalBlockStep", [&steps](benchmark::State& state) {
     TerminalBlockStep(state, steps);
   })->Unit(benchmark::kMicrosecond);
+  struct Size {
+    int columns, rows;
+  };
+  for (const auto& [form, name] :
+       {std::pair{Form::kKitty, "Kitty"}, std::pair{Form::kSixel, "Sixel"},
+        std::pair{Form::kBlocks, "Blocks"}}) {
+    for (const Size size : {Size{80, 24}, Size{200, 60}}) {
+      const std::string suffix =
+          std::string(name) + "/" + std::to_string(size.columns) + "x" + std::to_string(size.rows);
+      const Form chosen = form;
+      benchmark::RegisterBenchmark(("BM_RasterBlockStep" + suffix).c_str(),
+                                   [chosen, size, &pictures, &steps](benchmark::State& state) {
+                                     RasterBlockStep(state, chosen, size.columns, size.rows,
+                                                     pictures, steps);
+                                   })
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("BM_RasterPacedCard" + suffix).c_str(),
+                                   [chosen, size, &pictures](benchmark::State& state) {
+                                     RasterPacedCard(state, chosen, size.columns, size.rows,
+                                                     pictures);
+                                   })
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_RasterWholeFrame" + suffix).c_str(),
+                                   [chosen, size, &pictures](benchmark::State& state) {
+                                     RasterWholeFrame(state, chosen, size.columns, size.rows,
+                                                      pictures);
+                                   })
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 }

@@ -102,7 +102,7 @@ class Picture {
       palette.push_back(screen.ColourOf(static_cast<uint8_t>(number)));
     }
     std::string why;
-    if (!host::PngWriter().WriteFile(host::PngImage{width_, height_, palette, pixels_}, path,
+    if (!host::PngWriter().WriteFile(host::PngImage{width_, height_, palette, pixels_, {}}, path,
                                      &why)) {
       throw ToolError(path + ": " + why);
     }

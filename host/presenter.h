@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "host/settings.h"
 #include "machine/keys.h"
 #include "machine/screen.h"
 #include "settings.h"
@@ -38,8 +39,10 @@ std::unique_ptr<Presenter> MakeNonePresenter(bool terminal_keys = false);
 // The controlling terminal (/dev/tty); nullptr when there is none. graphic_program: graphic
 // programs use the alternate screen, the banner program does not. keys_from_terminal: the
 // terminal gives the keys (raw mode); else standard input is redirected, and the terminal keeps
-// its own input modes with echo off.
-std::unique_ptr<Presenter> MakeTerminalPresenter(bool graphic_program, bool keys_from_terminal);
+// its own input modes with echo off. graphics: how the raster is shown there.
+std::unique_ptr<Presenter> MakeTerminalPresenter(
+    bool graphic_program, bool keys_from_terminal,
+    TerminalGraphicsChoice graphics = TerminalGraphicsChoice::kAuto);
 // The display with the keys of the terminal on standard input added to its own (raw mode, given
 // back at the end, nothing typed left for the shell).
 std::unique_ptr<Presenter> WithTerminalKeys(std::unique_ptr<Presenter> display);

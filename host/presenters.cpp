@@ -181,7 +181,8 @@ std::unique_ptr<Presenter> OpenPresenter(const Settings& settings, const std::st
       if (auto window = MakeWindowPresenter(name, &why)) return shown(std::move(window));
       throw SettingsError("MIRVAL_DISPLAY=window: no window can be opened (" + why + ")");
     case DisplayChoice::kTerminal:
-      if (auto terminal = MakeTerminalPresenter(graphic, terminal_keys)) return terminal;
+      if (auto terminal = MakeTerminalPresenter(graphic, terminal_keys, settings.terminal_graphics))
+        return terminal;
       throw SettingsError("MIRVAL_DISPLAY=terminal: there is no terminal to show on");
     case DisplayChoice::kAuto:
       break;
@@ -189,7 +190,8 @@ std::unique_ptr<Presenter> OpenPresenter(const Settings& settings, const std::st
   if (graphic && DesktopReachable()) {
     if (auto window = MakeWindowPresenter(name, &why)) return shown(std::move(window));
   }
-  if (auto terminal = MakeTerminalPresenter(graphic, terminal_keys)) return terminal;
+  if (auto terminal = MakeTerminalPresenter(graphic, terminal_keys, settings.terminal_graphics))
+    return terminal;
   return MakeNonePresenter(terminal_keys);
 }
 

@@ -42,6 +42,18 @@ constexpr std::array<DisplayName, 4> kDisplays{{
     {"none", DisplayChoice::kNone},
 }};
 
+struct TerminalGraphicsName {
+  std::string_view name;
+  TerminalGraphicsChoice choice;
+};
+
+constexpr std::array<TerminalGraphicsName, 4> kTerminalGraphics{{
+    {"auto", TerminalGraphicsChoice::kAuto},
+    {"kitty", TerminalGraphicsChoice::kKitty},
+    {"sixel", TerminalGraphicsChoice::kSixel},
+    {"blocks", TerminalGraphicsChoice::kBlocks},
+}};
+
 [[noreturn]] void Refuse(std::string_view variable, std::string_view value,
                          std::string_view accepted) {
   throw SettingsError(std::string(variable) + "=" + std::string(value) + " is not accepted; use " +
@@ -111,6 +123,17 @@ Settings ReadSettings(const EnvironmentLookup& lookup, SettingsFor program) {
       }
     }
     if (!known) Refuse("MIRVAL_DISPLAY", display, "auto, window, terminal or none");
+  }
+
+  if (const auto graphics = Value(lookup, "MIRVAL_TERMINAL_GRAPHICS"); !graphics.empty()) {
+    bool known = false;
+    for (const auto& entry : kTerminalGraphics) {
+      if (entry.name == graphics) {
+        settings.terminal_graphics = entry.choice;
+        known = true;
+      }
+    }
+    if (!known) Refuse("MIRVAL_TERMINAL_GRAPHICS", graphics, "auto, kitty, sixel or blocks");
   }
 
   if (const auto mode = Value(lookup, "MIRVAL_TEXT_MODE"); !mode.empty()) {

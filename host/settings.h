@@ -8,10 +8,13 @@
 namespace host {
 
 enum class DisplayChoice { kAuto, kWindow, kTerminal, kNone };
+// How the terminal shows the raster: asked of the terminal, or one form named.
+enum class TerminalGraphicsChoice { kAuto, kKitty, kSixel, kBlocks };
 enum class SnapshotForm { kNone, kPng, kText };
 
 struct Settings {
   DisplayChoice display = DisplayChoice::kAuto;
+  TerminalGraphicsChoice terminal_graphics = TerminalGraphicsChoice::kAuto;
   int text_width = 80;  // the text mode found at start
   int text_height = 25;
   double speed = 1.0;  // pacing scale: 2 is twice as fast

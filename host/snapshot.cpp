@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "machine/cp437.h"
@@ -26,9 +27,11 @@ bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& 
   for (int number = 0; number < screen.colour_count; ++number) {
     palette[static_cast<size_t>(number)] = screen.ColourOf(static_cast<uint8_t>(number));
   }
-  const PngImage image{machine::GraphicsScreen::kWidthPx, machine::GraphicsScreen::kHeightPx,
+  const PngImage image{machine::GraphicsScreen::kWidthPx,
+                       machine::GraphicsScreen::kHeightPx,
                        std::span(palette).first(static_cast<size_t>(screen.colour_count)),
-                       screen.pixels};
+                       screen.pixels,
+                       {}};
   return PngWriter().WriteFile(image, path, why);
 }
 
@@ -69,7 +72,8 @@ bool WriteTextPng(const machine::TextScreen& screen, const std::string& path, st
     rows[3 * at + 1] = colour.green;
     rows[3 * at + 2] = colour.blue;
   }
-  return PngWriter().WriteFile(PngImage{picture.width_px, picture.height_px, {}, rows}, path, why);
+  return PngWriter().WriteFile(PngImage{picture.width_px, picture.height_px, {}, rows, {}}, path,
+                               why);
 }
 
 std::string TextScreenAsUtf8(const machine::TextScreen& screen) {

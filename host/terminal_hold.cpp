@@ -279,7 +279,15 @@ bool TerminalHold::TakeResized() {
   return true;
 }
 
+void TerminalKeyReader::FeedEarly(std::string_view bytes) {
+  for (const machine::Keystroke& keystroke : decoder_.Feed(bytes, Clock::now())) {
+    early_.push_back(keystroke);
+  }
+}
+
 void TerminalKeyReader::Pump(machine::TypeAheadBuffer& buffer, int wait_ms) {
+  for (const machine::Keystroke& keystroke : early_) buffer.Put(keystroke);
+  early_.clear();
   if (lost_) {
     // No key can come; the wait still keeps a polling program from spinning.
     if (wait_ms > 0) poll(nullptr, 0, wait_ms);

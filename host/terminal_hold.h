@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 #include "machine/keys.h"
 #include "terminal_keys.h"
@@ -68,6 +69,9 @@ class TerminalKeyReader final {
   explicit TerminalKeyReader(int fd) : fd_(fd) {}
   // Moves the keys waiting at the terminal into the buffer, waiting up to wait_ms for one.
   void Pump(machine::TypeAheadBuffer& buffer, int wait_ms);
+  // Bytes already read from the terminal (typed while its answers were awaited): their keys
+  // come with the next Pump.
+  void FeedEarly(std::string_view bytes);
   // True once the terminal hung up: no key can come any more.
   bool lost() const { return lost_; }
 
@@ -76,6 +80,7 @@ class TerminalKeyReader final {
 
   int fd_;
   TerminalKeyDecoder decoder_;
+  std::vector<machine::Keystroke> early_;  // keys decoded from FeedEarly, not yet pumped
   bool lost_ = false;
 };
 

@@ -318,10 +318,25 @@ Step DecodeConsoleFunctionKey(std::string_view bytes, bool no_more_bytes) {
   return Step{4, SpecialKeystroke(key, 1)};
 }
 
-// escape -> ESC | ESC ESC | ESC "[" ... | ESC "O" ... | ESC character (Alt)
+// answer_string -> ESC "_" byte* ESC "\", an application program command: no key sends one,
+// but a terminal answers the graphics query with one, perhaps late. Alt+_ begins the same way;
+// bytes that stay unfinished past the wait or run too long were typed.
+Step DecodeAnswerString(std::string_view bytes, bool no_more_bytes) {
+  const size_t end = bytes.find("\x1b\\", 2);
+  if (end != std::string_view::npos && end < TerminalKeyDecoder::kLongestAnswer) {
+    return Step{end + 2, {}};
+  }
+  if (no_more_bytes || bytes.size() >= TerminalKeyDecoder::kLongestAnswer) {
+    return Step{2, AltKeystroke('_')};
+  }
+  return kNeedMore;
+}
+
+// escape -> ESC | ESC ESC | ESC "[" ... | ESC "O" ... | answer_string | ESC character (Alt)
 Step DecodeEscape(std::string_view bytes, bool no_more_bytes) {
   if (bytes.size() == 1) return no_more_bytes ? Step{1, kEscKey} : kNeedMore;
   const char second = bytes[1];
+  if (second == '_') return DecodeAnswerString(bytes, no_more_bytes);
   // Esc pressed twice quickly: the first is an Esc of its own.
   if (second == kEscape) return Step{1, kEscKey};
   if (second == '[' || second == 'O') {
@@ -428,7 +443,8 @@ void TerminalKeyDecoder::Drain(bool no_more_bytes, std::vector<machine::Keystrok
     }
     const Step step = DecodeOne(rest, no_more_bytes);
     if (step.consumed == 0) {
-      if (rest.size() >= kLongestSequence) {
+      const bool answer = rest.size() > 1 && rest[0] == kEscape && rest[1] == '_';
+      if (!answer && rest.size() >= kLongestSequence) {
         skipping_ = rest.size() > 1 && (rest[1] == '[' || rest[1] == 'O');
         start = pending_.size();
       }

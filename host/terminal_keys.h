@@ -14,7 +14,8 @@ namespace host {
 // Decodes the byte stream of a terminal in raw mode: ASCII and control bytes, UTF-8 characters
 // that code page 437 holds, and the usual escape sequences of cursor, editing and function keys
 // with their modifiers. A key's bytes may arrive split over several reads, so an unfinished
-// sequence is kept until its next bytes come or it times out. Anything not understood is dropped.
+// sequence is kept until its next bytes come or it times out. Anything not understood is dropped,
+// and so are the terminal's answers to queries (device attributes, sizes, graphics).
 class TerminalKeyDecoder final {
  public:
   using Clock = std::chrono::steady_clock;
@@ -23,6 +24,8 @@ class TerminalKeyDecoder final {
   static constexpr std::chrono::milliseconds kSequenceWait{30};
   // No key sends a longer sequence; a longer unfinished one is garbage and dropped.
   static constexpr size_t kLongestSequence = 16;
+  // A terminal's answer string (ESC _ ... ESC \) is longer; one longer than this was typed.
+  static constexpr size_t kLongestAnswer = 512;
 
   // Decodes the bytes read at `now`. Bytes read together continue an unfinished sequence
   // however long ago it began: they were waiting while nobody read.

@@ -23,6 +23,13 @@ TEST(SettingsTest, AcceptsEveryListedValue) {
   EXPECT_EQ(Read({}).display, DisplayChoice::kAuto);
   EXPECT_EQ(Read({{"MIRVAL_DISPLAY", "none"}}).display, DisplayChoice::kNone);
   EXPECT_EQ(Read({{"MIRVAL_DISPLAY", "terminal"}}).display, DisplayChoice::kTerminal);
+  EXPECT_EQ(Read({}).terminal_graphics, TerminalGraphicsChoice::kAuto);
+  EXPECT_EQ(Read({{"MIRVAL_TERMINAL_GRAPHICS", "kitty"}}).terminal_graphics,
+            TerminalGraphicsChoice::kKitty);
+  EXPECT_EQ(Read({{"MIRVAL_TERMINAL_GRAPHICS", "sixel"}}).terminal_graphics,
+            TerminalGraphicsChoice::kSixel);
+  EXPECT_EQ(Read({{"MIRVAL_TERMINAL_GRAPHICS", "blocks"}}).terminal_graphics,
+            TerminalGraphicsChoice::kBlocks);
   EXPECT_EQ(Read({{"MIRVAL_TEXT_MODE", "40x25"}}).text_width, 40);
   EXPECT_EQ(Read({{"MIRVAL_TEXT_MODE", "80x50"}}).text_height, 50);
   EXPECT_DOUBLE_EQ(Read({{"MIRVAL_SPEED", "0.5"}}).speed, 0.5);
@@ -61,6 +68,8 @@ TEST(SettingsTest, RefusesValuesOutsideTheListNamingTheVariable) {
       {"MIRVAL_RECORD", "/no-such-directory/run.gif"},
       {"MIRVAL_RECORD", "/etc/passwd/run.gif"},
       {"MIRVAL_RECORD", "/proc/self/run.gif"},
+      {"MIRVAL_TERMINAL_GRAPHICS", "iterm"},
+      {"MIRVAL_TERMINAL_GRAPHICS", "Sixel"},
   };
   for (const auto& [variable, value] : cases) {
     try {
@@ -70,6 +79,16 @@ TEST(SettingsTest, RefusesValuesOutsideTheListNamingTheVariable) {
       EXPECT_NE(std::string(error.what()).find(variable), std::string::npos) << error.what();
       EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
     }
+  }
+}
+
+TEST(SettingsTest, ARefusedTerminalGraphicsListsTheAcceptedForms) {
+  try {
+    Read({{"MIRVAL_TERMINAL_GRAPHICS", "png"}});
+    ADD_FAILURE() << "MIRVAL_TERMINAL_GRAPHICS=png was accepted";
+  } catch (const SettingsError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "MIRVAL_TERMINAL_GRAPHICS=png is not accepted; use auto, kitty, sixel or blocks");
   }
 }
 

@@ -80,6 +80,8 @@ TEST(TerminalKeys, EscapeAndAlt) {
       {"Alt+O, not yet a sequence when the wait is over", "\x1bO", {{0, 24}}},
       {"Alt+Backspace", "\x1b\x7f", {{0, 14}}},
       {"Alt+letter then a letter", "\x1bxy", {{0, 45}, {'y', 21}}},
+      {"Alt+_ (Alt+minus), not yet an answer string when the wait is over", "\x1b_", {{0, 130}}},
+      {"Alt+_ then keys", "\x1b_Gx", {{0, 130}, {'G', 34}, {'x', 45}}},
   });
 }
 
@@ -149,6 +151,8 @@ TEST(TerminalKeys, GarbageIsDroppedAndWhatFollowsDecoded) {
       {"unknown tilde key", "\x1b[99~x", {{'x', 45}}},
       {"mouse report", "\x1b[<0;12;5Mx", {{'x', 45}}},
       {"device attributes reply", "\x1b[?1;2cx", {{'x', 45}}},
+      {"cell size reply", "\x1b[6;20;10tx", {{'x', 45}}},
+      {"graphics reply", "\x1b_Gi=31;OK\x1b\\x", {{'x', 45}}},
       {"stray continuation byte", "\x80x", {{'x', 45}}},
       {"UTF-8 lead without continuation", "\xc3x", {{'x', 45}}},
       {"sequence cut by a control byte", "\x1b[1;\x03", {{3, 46}}},
@@ -189,6 +193,18 @@ TEST(TerminalKeys, LoneEscIsEscOnlyAfterTheWait) {
   EXPECT_FALSE(decoder.Deadline().has_value());
   // The bytes after it are keys of their own.
   EXPECT_EQ(decoder.Feed("[A", kWaitOver + milliseconds(5)), (Keys{{'[', 26}, {'A', 30}}));
+}
+
+TEST(TerminalKeys, AnswerStringSplitOverReadsIsDroppedAndTooLongOneIsKeys) {
+  TerminalKeyDecoder decoder;
+  EXPECT_EQ(decoder.Feed("\x1b_Gi=31;", kStart), Keys{});
+  EXPECT_EQ(decoder.Feed(std::string(40, 'A') + "\x1b", kStart + milliseconds(5)), Keys{});
+  EXPECT_EQ(decoder.Feed("\\y", kStart + milliseconds(10)), (Keys{{'y', 21}}));
+  const Keys long_run = decoder.Feed("\x1b_" + std::string(TerminalKeyDecoder::kLongestAnswer, 'z'),
+                                     kStart + milliseconds(15));
+  ASSERT_EQ(long_run.size(), TerminalKeyDecoder::kLongestAnswer + 1);
+  EXPECT_EQ(long_run.front(), (machine::Keystroke{0, 130}));
+  EXPECT_EQ(long_run.back(), (machine::Keystroke{'z', 44}));
 }
 
 TEST(TerminalKeys, OverlongSequenceIsDroppedWithItsTail) {

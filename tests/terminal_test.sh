@@ -3,7 +3,8 @@
 # banner in place and leaves it there; the graphic programs draw the card on the alternate screen
 # and give the screen back as it was; a letter, Ctrl+C, an F-key or a cursor key ends the key wait
 # with status 0, SIGTERM ends it with 143; every way out leaves the terminal in cooked mode with
-# the cursor shown.
+# the cursor shown. Asked what it shows, tmux gives half-block cells, no answer shows on the
+# screen, and a key typed before the answers still ends the wait.
 # Usage: terminal_test.sh BUILD_DIR SOURCE_DIR. Exit 77 (skipped) when tmux is missing.
 set -u
 build=$(cd "${1:?usage: terminal_test.sh BUILD_DIR SOURCE_DIR}" && pwd) || exit 1
@@ -167,5 +168,31 @@ run_card cga-key cgamirv x 0
 run_card ega-term egamirv TERM 143
 run_card ega-f1 egamirv F1 0
 run_card cga-up cgamirv Up 0
+
+# --- Asking the terminal what it shows: tmux answers the device attributes itself, without
+# sixel, and drops the kitty graphics query, so auto gives half-block cells; no answer shows on
+# the screen, where only block characters and blanks belong.
+start ega-auto 160 50 env MIRVAL_DISPLAY=terminal MIRVAL_SPEED=max "$build/egamirv"
+if wait_card ega-auto; then
+  capture ega-auto | sed 's/[▀█]//g' | grep -q '[[:graph:]]' &&
+    fail "ega-auto: text beside the card: $(capture ega-auto | sed 's/[▀█]//g' | grep '[[:graph:]]' | head -3)"
+  tm send-keys -t ega-auto x
+  if wait_end ega-auto; then
+    check_status ega-auto 0
+    check_marker ega-auto
+    check_given_back ega-auto
+  fi
+fi
+
+# A key typed before the answers come is not lost: it waits unread (the terminal already raw and
+# unechoed) while the program starts and asks, and then ends the program's wait for a key.
+start ega-early 160 50 sh -c 'stty raw -echo; sleep 1; exec env MIRVAL_DISPLAY=terminal \
+  MIRVAL_SPEED=max "$0"' "$build/egamirv"
+sleep 0.3
+tm send-keys -t ega-early x
+if wait_end ega-early; then
+  check_status ega-early 0
+  check_marker ega-early
+fi
 
 [[ $failures -eq 0 ]]

@@ -1,0 +1,278 @@
+#include "host/terminal_graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/terminal_detect.h"
+#include "tests/pixel_terminal.h"
+
+namespace host {
+
+void PrintTo(RasterForm form, std::ostream* out) {
+  *out << (form == RasterForm::kKitty ? "kitty" : form == RasterForm::kSixel ? "sixel" : "blocks");
+}
+
+namespace {
+
+// --- Reading the terminal's answers out of what it sends.
+
+struct AnswerCase {
+  const char* what;
+  std::vector<std::string> reads;  // as they come, one read each
+  std::string keys;                // what is left for the key decoder
+  bool kitty = false, sixel = false, attributes = true;
+  int cell_width_px = 0, cell_height_px = 0;  // 0: not answered
+};
+
+TEST(TerminalAnswers, TakesTheAnswersOutAndLeavesTheKeys) {
+  const AnswerCase cases[] = {
+      {"kitty and sixel", {"\x1b_Gi=31;OK\x1b\\\x1b[?62;4;22c"}, "", true, true},
+      {"a multiplexer's own answer", {"\x1b[?1;2c"}, ""},
+      {"a plain console", {"\x1b[?6c"}, ""},
+      {"4 as the terminal's class is no sixel", {"\x1b[?4;6c"}, ""},
+      {"the graphics query refused", {"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62c"}, ""},
+      {"another image's answer", {"\x1b_Gi=7;OK\x1b\\\x1b[?62c"}, ""},
+      {"the cell size", {"\x1b[6;20;10t\x1b[?62c"}, "", false, false, true, 10, 20},
+      {"keys typed before, between and after",
+       {"a\x1b[A\x1b_Gi=31;OK\x1b\\b\x1b[6~\x1b[?64;4cc"},
+       "a\x1b[Ab\x1b[6~c",
+       true,
+       true},
+      {"keys like the start of an answer", {"\x1b[6;5~\x1b_x\x1b\x1b[?1c"}, "\x1b[6;5~\x1b_x\x1b"},
+      {"answers split over reads",
+       {"\x1b", "_Gi=3", "1;OK\x1b", "\\\x1b[", "?62;", "4c"},
+       "",
+       true,
+       true},
+      {"no answer yet: the bytes held are keys at the end",
+       {"x\x1b["},
+       "x\x1b[",
+       false,
+       false,
+       false},
+  };
+  for (const AnswerCase& c : cases) {
+    TerminalAnswers answers;
+    std::string keys;
+    for (const std::string& read : c.reads) keys += answers.Feed(read);
+    keys += answers.Finish();
+    EXPECT_EQ(keys, c.keys) << c.what;
+    EXPECT_EQ(answers.kitty_graphics(), c.kitty) << c.what;
+    EXPECT_EQ(answers.sixel(), c.sixel) << c.what;
+    EXPECT_EQ(answers.device_attributes_answered(), c.attributes) << c.what;
+    EXPECT_EQ(answers.cell_width_px().value_or(0), c.cell_width_px) << c.what;
+    EXPECT_EQ(answers.cell_height_px().value_or(0), c.cell_height_px) << c.what;
+  }
+}
+
+TEST(TerminalAnswers, TheDeviceAttributesComeLastSoTheirAnswerEndsTheWait) {
+  for (const bool kitty : {false, true}) {
+    for (const bool cell_size : {false, true}) {
+      const std::string queries = TerminalQueries(kitty, cell_size);
+      EXPECT_TRUE(queries.ends_with("\x1b[c"));
+      EXPECT_EQ(queries.find("\x1b_G") != std::string::npos, kitty);
+      EXPECT_EQ(queries.find("\x1b[16t") != std::string::npos, cell_size);
+    }
+  }
+}
+
+TEST(ChooseRasterForm, FollowsTheSettingAndTheTerminal) {
+  using Choice = TerminalGraphicsChoice;
+  struct Case {
+    Choice choice;
+    TerminalAbilities abilities;  // kitty, sixel, cell size known, sixel built
+    RasterForm form;
+  };
+  const Case cases[] = {
+      {Choice::kAuto, {true, true, true, true}, RasterForm::kKitty},
+      {Choice::kAuto, {false, true, true, true}, RasterForm::kSixel},
+      {Choice::kAuto, {false, true, true, false}, RasterForm::kBlocks},
+      {Choice::kAuto, {false, false, true, true}, RasterForm::kBlocks},
+      {Choice::kAuto, {true, true, false, true}, RasterForm::kBlocks},
+      {Choice::kKitty, {false, false, true, true}, RasterForm::kKitty},
+      {Choice::kSixel, {false, false, true, true}, RasterForm::kSixel},
+      {Choice::kSixel, {false, false, true, false}, RasterForm::kBlocks},
+      {Choice::kSixel, {false, true, false, true}, RasterForm::kBlocks},
+      {Choice::kBlocks, {true, true, true, true}, RasterForm::kBlocks},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseRasterForm(c.choice, c.abilities), c.form)
+        << static_cast<int>(c.choice) << " " << c.abilities.kitty_graphics << c.abilities.sixel
+        << c.abilities.cell_size_known << c.abilities.sixel_built;
+  }
+}
+
+// --- The picture among the terminal's pixels.
+
+TEST(PixelLayout, ScalesSharpAndCentres) {
+  struct Case {
+    TerminalGeometry geometry;
+    int usable_rows;
+    Rect picture;
+  };
+  const Case cases[] = {
+      {{80, 24, 10, 20}, 24, {80, 0, 640, 480}},      // twice, 2.4 times
+      {{200, 60, 10, 20}, 60, {200, 0, 1600, 1200}},  // five and six times: whole factors
+      {{80, 24, 10, 20}, 23, {93, 0, 613, 460}},      // the last row left free
+      {{40, 50, 8, 16}, 50, {0, 280, 320, 240}},      // a tall terminal: bars above and below
+  };
+  for (const Case& c : cases) {
+    const PixelLayout layout(c.geometry, c.usable_rows);
+    EXPECT_EQ(layout.picture(), c.picture);
+    // Each picture pixel takes the same number of terminal pixels, or one of two neighbouring
+    // numbers, in order, with no gap.
+    const int width = c.picture.width, height = c.picture.height;
+    for (int x = 0; x < 320; ++x) {
+      const int span = layout.LeftOf(x + 1) - layout.LeftOf(x);
+      EXPECT_TRUE(span == width / 320 || span == width / 320 + 1) << "column " << x;
+    }
+    for (int y = 0; y < 200; ++y) {
+      const int span = layout.TopOf(y + 1) - layout.TopOf(y);
+      EXPECT_TRUE(span == height / 200 || span == height / 200 + 1) << "row " << y;
+    }
+    EXPECT_EQ(layout.LeftOf(0), c.picture.x);
+    EXPECT_EQ(layout.LeftOf(320), c.picture.x + width);
+    EXPECT_EQ(layout.TopOf(200), c.picture.y + height);
+  }
+}
+
+TEST(PixelLayout, RendersAnyAreaWithBlackAroundThePicture) {
+  machine::GraphicsScreen screen;
+  screen.colour_count = 16;
+  for (uint8_t number = 0; number < 16; ++number) screen.shown_colour[number] = number;
+  std::mt19937 random(7);
+  for (uint8_t& pixel : screen.pixels) pixel = uint8_t(random() % 16);
+  const TerminalGeometry geometry{61, 19, 9, 17};
+  const PixelLayout layout(geometry, geometry.rows);
+  const test::Canvas expected = test::ExpectedScreen(screen, geometry, geometry.rows);
+  const StandardPicture picture = StandardColoursOf(screen);
+  // Areas inside, across the edges and outside the picture.
+  const Rect areas[] = {layout.picture(),
+                        {0, 0, expected.width, expected.height},
+                        {layout.picture().x - 5, 40, 30, 9},
+                        {3, 3, 4, 4}};
+  std::vector<uint8_t> pixels;
+  for (const Rect& area : areas) {
+    layout.Render(picture, area, pixels);
+    ASSERT_EQ(pixels.size(), size_t(area.width * area.height));
+    for (int y = 0; y < area.height; ++y) {
+      for (int x = 0; x < area.width; ++x) {
+        ASSERT_EQ(machine::kStandardColours[pixels[size_t(y * area.width + x)]],
+                  expected.At(area.x + x, area.y + y))
+            << x << "," << y << " of " << area.width << "x" << area.height << "+" << area.x << "+"
+            << area.y;
+      }
+    }
+  }
+}
+
+// --- The forms: every frame brings the terminal to the picture, by its changes where smaller.
+
+std::unique_ptr<PixelEncoder> MakeEncoder(RasterForm form) {
+  std::string why;
+  return form == RasterForm::kKitty ? MakeKittyEncoder() : MakeSixelEncoder(&why);
+}
+
+// Sixel registers hold whole percents of each primary.
+int ToleranceOf(RasterForm form) {
+  return form == RasterForm::kSixel ? 2 : 0;
+}
+
+class PixelFormTest : public testing::TestWithParam<RasterForm> {
+ protected:
+  void SetUp() override {
+    if (!MakeEncoder(GetParam())) GTEST_SKIP() << "this build has no sixel encoder";
+    screen_.colour_count = 16;
+    for (uint8_t number = 0; number < 16; ++number) screen_.shown_colour[number] = number;
+  }
+  int UsableRows(const TerminalGeometry& geometry) const {
+    return GetParam() == RasterForm::kSixel ? geometry.rows - 1 : geometry.rows;
+  }
+  void Fill(int left, int top, int width, int height, uint8_t colour) {
+    for (int y = top; y < top + height; ++y) {
+      for (int x = left; x < left + width; ++x) screen_.pixels[size_t(y * 320 + x)] = colour;
+    }
+  }
+  void ExpectShows(const test::PixelTerminal& terminal, const TerminalGeometry& geometry,
+                   const std::string& when) {
+    const auto difference = test::FirstDifference(
+        terminal.Screen(), test::ExpectedScreen(screen_, geometry, UsableRows(geometry)),
+        ToleranceOf(GetParam()));
+    EXPECT_FALSE(difference.has_value()) << when << ": " << *difference;
+  }
+
+  machine::GraphicsScreen screen_;
+};
+
+TEST_P(PixelFormTest, EveryFrameShowsThePictureAndSmallChangesCostLittle) {
+  for (const TerminalGeometry geometry :
+       {TerminalGeometry{80, 24, 10, 20}, TerminalGeometry{57, 21, 7, 15}}) {
+    PixelPresenter presenter(MakeEncoder(GetParam()));
+    test::PixelTerminal terminal(geometry);
+    std::mt19937 random(11);
+    for (uint8_t& pixel : screen_.pixels) pixel = uint8_t(random() % 3 == 0 ? random() % 16 : 0);
+    terminal.Apply(presenter.Update(screen_, geometry));
+    ExpectShows(terminal, geometry, "the first frame");
+    EXPECT_TRUE(presenter.Update(screen_, geometry).empty()) << "an unchanged picture sent";
+    // A block slides down in steps, as the title's do; then two far apart changes at once; then
+    // one pixel in the last row and column.
+    for (int top = 10; top < 150; top += 10) {
+      Fill(50, top - 10, 231, 21, 0);
+      Fill(50, top, 231, 21, uint8_t(1 + top / 10));
+      const std::string bytes = presenter.Update(screen_, geometry);
+      terminal.Apply(bytes);
+      ExpectShows(terminal, geometry, "the block at " + std::to_string(top));
+    }
+    Fill(0, 0, 5, 5, 14);
+    Fill(300, 190, 20, 10, 12);
+    terminal.Apply(presenter.Update(screen_, geometry));
+    ExpectShows(terminal, geometry, "two corners");
+    Fill(319, 199, 1, 1, 9);
+    const std::string pixel = presenter.Update(screen_, geometry);
+    terminal.Apply(pixel);
+    ExpectShows(terminal, geometry, "the last pixel");
+    PixelPresenter fresh(MakeEncoder(GetParam()));
+    EXPECT_LT(pixel.size() * 4, fresh.Update(screen_, geometry).size())
+        << "one pixel costs about as much as the whole picture";
+    if (GetParam() == RasterForm::kSixel) {
+      EXPECT_LT(terminal.sixel_bottom(), (geometry.rows - 1) * geometry.cell_height_px)
+          << "a sixel image reaches the last row, which would scroll the screen";
+    }
+  }
+}
+
+TEST_P(PixelFormTest, APaletteChangeAResizeAndForgettingRedrawWhole) {
+  std::mt19937 random(5);
+  for (uint8_t& pixel : screen_.pixels) pixel = uint8_t(random() % 16);
+  const TerminalGeometry before{80, 24, 10, 20}, after{120, 30, 8, 16};
+  PixelPresenter presenter(MakeEncoder(GetParam()));
+  test::PixelTerminal terminal(before);
+  terminal.Apply(presenter.Update(screen_, before));
+  std::swap(screen_.shown_colour[1], screen_.shown_colour[2]);
+  terminal.Apply(presenter.Update(screen_, before));
+  ExpectShows(terminal, before, "after the palette changed");
+  // The frames after a resize and after Forget() stand on their own, on a terminal of unknown
+  // contents.
+  test::PixelTerminal resized(after);
+  resized.Apply(std::string(presenter.RemoveBytes()) + presenter.Update(screen_, after));
+  ExpectShows(resized, after, "after the resize");
+  presenter.Forget();
+  test::PixelTerminal forgotten(after);
+  forgotten.Apply(presenter.Update(screen_, after));
+  ExpectShows(forgotten, after, "after Forget()");
+  // Taking the pictures off leaves no image behind.
+  forgotten.Apply(presenter.RemoveBytes());
+  EXPECT_EQ(forgotten.images(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PixelFormTest,
+                         testing::Values(RasterForm::kKitty, RasterForm::kSixel),
+                         [](const testing::TestParamInfo<RasterForm>& form) {
+                           return form.param == RasterForm::kKitty ? "Kitty" : "Sixel";
+                         });
+
+}  // namespace
+}  // namespace host
