@@ -152,6 +152,8 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
       return EndAsSignal(SIGINT);
     } catch (const std::exception& error) {
       outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
+    } catch (...) {
+      outcome = Outcome{255, "unexpected failure of an unknown kind", false};
     }
     session.Finish();
     std::fflush(stdout);
