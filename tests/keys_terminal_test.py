@@ -69,7 +69,9 @@ def single_key(name, cwd, ready_text):
             mark = len(run.output)
             run.type(b"x")
             expect_end(run, problems, (1,) if name == "egamirv" else (0,), seconds=2)
-            if b"x" in run.output[mark:]:
+            # The line on standard error after the report names a directory, which may hold
+            # an x of its own.
+            if b"x" in run.output[mark:].split(name.encode() + b": ")[0]:
                 problems.append("the key was echoed")
         finally:
             run.close()
