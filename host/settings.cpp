@@ -186,12 +186,12 @@ Settings ReadSettings(const EnvironmentLookup& lookup, SettingsFor program) {
   }
 
   if (const auto path = Value(lookup, "MIRVAL_RECORD"); !path.empty()) {
+    if (!EndsWithNoCase(path, ".gif")) Refuse("MIRVAL_RECORD", path, "a path ending in .gif");
+    CheckWritableDirectory("MIRVAL_RECORD", path);
 #ifndef MIRVAL_HAVE_RECORDING
     throw SettingsError("MIRVAL_RECORD=" + std::string(path) +
                         ": this build has no recording (giflib was not found when it was built)");
 #endif
-    if (!EndsWithNoCase(path, ".gif")) Refuse("MIRVAL_RECORD", path, "a path ending in .gif");
-    CheckWritableDirectory("MIRVAL_RECORD", path);
     settings.record_path = std::string(path);
   }
   return settings;
