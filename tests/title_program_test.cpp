@@ -145,6 +145,8 @@ TEST_F(TitleProgramTest, BadSettingsAndArgumentsStopAtStart) {
   const BadStart cases[] = {
       {"MIRVAL_DISPLAY=bogus", "", "MIRVAL_DISPLAY=bogus is not accepted; use auto, window"},
       {"MIRVAL_TEXT_MODE=81x25", "", "MIRVAL_TEXT_MODE=81x25"},
+      {"MIRVAL_TERMINAL_GRAPHICS=iterm", "",
+       "MIRVAL_TERMINAL_GRAPHICS=iterm is not accepted; use auto, kitty, sixel or blocks"},
       {"MIRVAL_SPEED=fast", "", "MIRVAL_SPEED=fast is not accepted; use a number from 0.01 to 100"},
       {"MIRVAL_SPEED=1e-300", "", "MIRVAL_SPEED=1e-300"},
       {"MIRVAL_SPEED=1e2", "", "MIRVAL_SPEED=1e2"},
