@@ -12,15 +12,8 @@ set -u
 build=$(cd "${1:?usage: test_package.sh BUILD_DIR}" && pwd) || exit 1
 source=$(cd "$(dirname "$0")/.." && pwd) || exit 1
 
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/script_support.sh
+source "$source/tests/script_support.sh"
 
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"

@@ -11,15 +11,8 @@ set -u
 build=$(cd "${1:?usage: terminal_sixel_test.sh BUILD_DIR SOURCE_DIR}" && pwd) || exit 1
 source=$(cd "${2:?usage: terminal_sixel_test.sh BUILD_DIR SOURCE_DIR}" && pwd) || exit 1
 
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/script_support.sh
+source "$source/tests/script_support.sh"
 
 for tool in Xvfb xterm xdotool import convert timeout; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
@@ -31,7 +24,6 @@ grep -q '^MIRVAL_HAVE_SIXEL:[A-Z]*=ON$' "$build/CMakeCache.txt" 2>/dev/null ||
   skip "built without libsixel"
 
 work=$(mktemp -d)
-xvfb_pid=
 xterm_pid=
 cleanup() {
   [[ -n $xterm_pid ]] && kill "$xterm_pid" 2>/dev/null
@@ -41,15 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.05
-done
-[[ -s $work/display ]] || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
+start_xvfb 1024x768 "$work"
 unset MIRVAL_DISPLAY MIRVAL_TERMINAL_GRAPHICS MIRVAL_TEXT_MODE MIRVAL_SPEED MIRVAL_SNAPSHOT
 unset WAYLAND_DISPLAY COLORTERM
 

@@ -9,15 +9,8 @@ set -u
 build=$(cd "${1:?usage: window_test.sh BUILD_DIR SOURCE_DIR}" && pwd) || exit 1
 source=$(cd "${2:?usage: window_test.sh BUILD_DIR SOURCE_DIR}" && pwd) || exit 1
 
-skip() {
-  echo "skipped: $*"
-  exit 77
-}
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/script_support.sh
+source "$source/tests/script_support.sh"
 
 for tool in Xvfb xdotool import convert script timeout; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
@@ -32,7 +25,6 @@ elif ! ldd "$build/egamirv" 2>/dev/null | grep -q libSDL2; then
 fi
 
 work=$(mktemp -d)
-xvfb_pid=
 program_pid=
 cleanup() {
   [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
@@ -42,16 +34,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number is chosen by the server itself and written once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.05
-done
-[[ -s $work/display ]] || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
+start_xvfb 1280x1024 "$work"
 unset MIRVAL_DISPLAY MIRVAL_TEXT_MODE MIRVAL_SPEED MIRVAL_SNAPSHOT
 export SDL_VIDEODRIVER=x11
 # The desktop's own libraries (the message bus, the X client) keep allocations past the end that

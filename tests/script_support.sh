@@ -1,0 +1,35 @@
+# Sourced by the script tests (and the package check): how a check is skipped or failed, and a
+# private X server.
+#
+#   source tests/script_support.sh   then: skip WHY, fail WHAT, $failures, start_xvfb SIZE DIR
+
+# Ends the script as skipped (ctest's SKIP_RETURN_CODE), saying why.
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+
+# Notes a failed check and goes on; the script ends by looking at $failures.
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# start_xvfb WIDTHxHEIGHT DIR: a private X server of that screen size, its display exported as
+# DISPLAY and its process id in xvfb_pid; skips when it does not start. A free display number is
+# chosen by the server itself and written once it accepts clients.
+xvfb_pid=
+start_xvfb() {
+  local size=$1 directory=$2
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$directory/display" \
+    >"$directory/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s $directory/display ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [[ -s $directory/display ]] || skip "Xvfb did not start: $(head -c 300 "$directory/xvfb.log")"
+  export DISPLAY=:$(tr -d '\n' <"$directory/display")
+}
