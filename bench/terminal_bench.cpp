@@ -72,10 +72,7 @@ Pictures ShownPictures() {
   mirval::Runtime runtime(pc, mirval::ModuleRecord{variant.module_name, {}});
   mirval::TitleProgram program(variant, runtime);
   try {
-    program.raster().SetDisplayMode(variant.mode_selector, variant.colour_switch);
-    program.raster().ClearScreen();
-    program.LoadFont();
-    program.TitleSequence();
+    program.DrawCard();
   } catch (const mirval::Failure&) {
     return {};  // no card to measure
   }

@@ -48,9 +48,7 @@ void RunTitleSequence(benchmark::State& state, const DisplayVariant& variant) {
     Runtime runtime(pc, ModuleRecord{variant.module_name, {}});
     TitleProgram program(variant, runtime);
     try {
-      EnterTitleMode(program.raster(), variant);
-      program.LoadFont();
-      program.TitleSequence();
+      program.DrawCard();
     } catch (const Failure&) {
       state.SkipWithError("the title sequence fails");
       break;

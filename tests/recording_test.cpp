@@ -83,9 +83,7 @@ class RecordingTest : public testing::Test {
     machine::Pc& pc = offscreen.pc;
     Runtime runtime(pc, ModuleRecord{variant.module_name, {}});
     TitleProgram program(variant, runtime);
-    EnterTitleMode(program.raster(), variant);
-    program.LoadFont();
-    program.TitleSequence();
+    program.DrawCard();
     pc.BeginEndSequence();
     EXPECT_FALSE(!offscreen.session.end_file_problem().empty());
     return {offscreen.session.pace_schedule().presented_count(),

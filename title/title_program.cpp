@@ -52,10 +52,14 @@ void EnterTitleMode(Raster& raster, const DisplayVariant& variant) {
 }
 
 void TitleProgram::Run() {
+  DrawCard();
+  WaitKeyAndEnd();
+}
+
+void TitleProgram::DrawCard() {
   EnterTitleMode(raster_, variant_);
   LoadFont();
   TitleSequence();
-  WaitKeyAndEnd();
 }
 
 void TitleProgram::LoadFont() {

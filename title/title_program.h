@@ -26,6 +26,8 @@ class TitleProgram final {
 
   // Start-up, then the three stages; ends the program.
   [[noreturn]] void Run();
+  // All of Run before the wait for a key: the mode entered, the font loaded, the card drawn.
+  void DrawCard();
 
   // The stages, each run once in this order.
   void LoadFont();
