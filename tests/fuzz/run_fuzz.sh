@@ -5,8 +5,8 @@
 #
 #   tests/fuzz/run_fuzz.sh SECONDS_PER_TARGET [BUILD_DIR] [TARGET...]
 #
-# BUILD_DIR is a build of the fuzz preset (`cmake --preset fuzz`; default: build-fuzz); TARGET is itemfile, strokes or title (default: all
-# three, one after another). MIRVAL_FUZZ_OUT names the directory for corpora, logs and
+# BUILD_DIR is a build of the fuzz preset (`cmake --preset fuzz`; default: build-fuzz); TARGET
+# is itemfile, strokes or title (default: all three, one after another). MIRVAL_FUZZ_OUT names the directory for corpora, logs and
 # artifacts (default: a new temporary directory, kept). MIRVAL_FUZZ_JOBS runs that many fuzzing
 # processes per target (default 1).
 set -euo pipefail
