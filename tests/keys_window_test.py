@@ -147,7 +147,8 @@ def double_ctrl_c(where):
         try:
             window = find_window(run)
             if window is None:
-                return ["no window was shown (%s)" % describe_status(run.status)]
+                return ["no window was shown (%s): %r" % (describe_status(run.status),
+                                                          bytes(run.output[-300:]))]
             run.pump(1.0)
             if where == "window":
                 press_in_window(window, "ctrl+c")
