@@ -44,14 +44,6 @@ void AppendBase64(std::string_view bytes, std::string& out) {
   out += '=';
 }
 
-void AppendCursorTo(int row, int column, std::string& out) {
-  out += "\x1b[";
-  out += std::to_string(row + 1);
-  out += ';';
-  out += std::to_string(column + 1);
-  out += 'H';
-}
-
 void AppendDelete(int image_id, std::string& out) {
   out += "\x1b_Ga=d,d=I,i=";
   out += std::to_string(image_id);

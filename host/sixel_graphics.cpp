@@ -20,14 +20,6 @@ constexpr int kPictureHeight = machine::GraphicsScreen::kHeightPx;
 // colour registers, a few hundred bytes.
 constexpr int kMergeGapRows = 4;
 
-void AppendCursorTo(int row, int column, std::string& out) {
-  out += "\x1b[";
-  out += std::to_string(row + 1);
-  out += ';';
-  out += std::to_string(column + 1);
-  out += 'H';
-}
-
 class SixelEncoder final : public PixelEncoder {
  public:
   SixelEncoder() {

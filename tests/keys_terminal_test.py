@@ -19,8 +19,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from slow_font import slow_font  # noqa: E402
-from terminal_run import (TerminalRun, describe_status, program_environment,  # noqa: E402
-                          screen_modes)
+from terminal_run import (TerminalRun, describe_status, expect_end,  # noqa: E402
+                          expect_prompt_end, program_environment, screen_modes)
 
 BUILD, SOURCE = (os.path.abspath(path) for path in sys.argv[1:3])
 DATA = os.path.join(SOURCE, "data")
@@ -39,17 +39,6 @@ def terminal_card(name="egamirv", **settings):
 def raw_keys(modes):
     """The terminal gives single keys, unechoed."""
     return not modes[3] & (termios.ICANON | termios.ECHO)
-
-
-def expect_end(run, problems, expected, seconds=5):
-    status = run.wait_end(seconds)
-    if status not in expected:
-        problems.append("%s, not %s" % (describe_status(status),
-                                        " or ".join(describe_status(s) for s in expected)))
-    problems.extend(run.given_back_problems())
-    left_over = run.unread_input()
-    if left_over:
-        problems.append("the shell would receive %r" % left_over)
 
 
 # --- Single keys with nothing shown: the key is read at once, without Enter, and not echoed.
@@ -276,12 +265,7 @@ def double_ctrl_c(display):
                 return ["the program ended before the way out (%s)" % describe_status(run.status)]
             typed_at = time.monotonic()
             run.type(b"\x03")
-            expect_end(run, problems, (-signal.SIGINT,))
-            if run.ended_at is not None:
-                took = run.ended_at - typed_at
-                print("    ended %.2f s after the second Ctrl+C" % took)
-                if took > 1:
-                    problems.append("it took %.2f s to end" % took)
+            expect_prompt_end(run, problems, typed_at, (-signal.SIGINT,))
         finally:
             run.close()
         return problems

@@ -19,7 +19,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from slow_font import slow_font  # noqa: E402
-from terminal_run import TerminalRun, describe_status, program_environment  # noqa: E402
+from terminal_run import (TerminalRun, describe_status, expect_end,  # noqa: E402
+                          expect_prompt_end, program_environment)
 
 BUILD, SOURCE = (os.path.abspath(path) for path in sys.argv[1:3])
 DATA = os.path.join(SOURCE, "data")
@@ -96,16 +97,6 @@ def slow_directory(work):
     return directory
 
 
-def expect_end(run, problems, expected, seconds=5):
-    status = run.wait_end(seconds)
-    if status != expected:
-        problems.append("%s, not %s" % (describe_status(status), describe_status(expected)))
-    problems.extend(run.given_back_problems())
-    left_over = run.unread_input()
-    if left_over:
-        problems.append("the shell would receive %r" % left_over)
-
-
 def terminal_keys(work):
     """Keys typed in the starting terminal end the wait; what follows them is not left over."""
     run = TerminalRun([EGAMIRV], DATA, window_settings(MIRVAL_SPEED="max"))
@@ -115,7 +106,7 @@ def terminal_keys(work):
             return ["no window was shown (%s)" % describe_status(run.status)]
         run.pump(0.5)
         run.type(b"xecho typed-during-the-run\r")
-        expect_end(run, problems, 0, seconds=3)
+        expect_end(run, problems, (0,), seconds=3)
     finally:
         run.close()
     return problems
@@ -133,7 +124,7 @@ def null_device(work):
         if run.status is not None:
             return ["the window closed by itself (%s)" % describe_status(run.status)]
         press_in_window(window, "space")
-        expect_end(run, problems, 0, seconds=3)
+        expect_end(run, problems, (0,), seconds=3)
     finally:
         run.close()
     return problems
@@ -162,12 +153,7 @@ def double_ctrl_c(where):
             else:
                 run.type(b"\x03")
             typed_at = time.monotonic()
-            expect_end(run, problems, -signal.SIGINT)
-            if run.ended_at is not None:
-                took = run.ended_at - typed_at
-                print("    ended %.2f s after the second Ctrl+C" % took)
-                if took > 1:
-                    problems.append("it took %.2f s to end" % took)
+            expect_prompt_end(run, problems, typed_at, (-signal.SIGINT,))
         finally:
             run.close()
         return problems

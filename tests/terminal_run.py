@@ -214,3 +214,26 @@ def describe_status(status):
     if status < 0:
         return "ended by %s" % signal.Signals(-status).name
     return "exit code %d" % status
+
+
+def expect_end(run, problems, expected, seconds=5):
+    """The program ends with one of the expected statuses, gives everything back and leaves
+    nothing typed for the shell."""
+    status = run.wait_end(seconds)
+    if status not in expected:
+        problems.append("%s, not %s" % (describe_status(status),
+                                        " or ".join(describe_status(s) for s in expected)))
+    problems.extend(run.given_back_problems())
+    left_over = run.unread_input()
+    if left_over:
+        problems.append("the shell would receive %r" % left_over)
+
+
+def expect_prompt_end(run, problems, typed_at, expected, bound_seconds=1):
+    """As expect_end, and within bound_seconds of the way out typed at typed_at."""
+    expect_end(run, problems, expected)
+    if run.ended_at is not None:
+        took = run.ended_at - typed_at
+        print("    ended %.2f s after the second Ctrl+C" % took)
+        if took > bound_seconds:
+            problems.append("it took %.2f s to end" % took)
