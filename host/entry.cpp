@@ -162,6 +162,9 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
       if (outcome.file_missing) line += " (looked in " + Listed(drive) + ")";
       std::fprintf(stderr, "%s\n", line.c_str());
     }
+    if (const std::string note = session.display_note(); !note.empty()) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), note.c_str());
+    }
     if (!session.end_file_problem().empty()) {
       std::fprintf(stderr, "%s: %s\n", name.c_str(), session.end_file_problem().c_str());
       if (outcome.exit_code == 0) outcome.exit_code = 1;

@@ -30,6 +30,9 @@ class Presenter {
   virtual bool ShowsNothing() const { return false; }
   // True when the presenter is a desktop window, which has a keyboard of its own.
   virtual bool IsWindow() const { return false; }
+  // A line for standard error once the display is given back (what the person could not see and
+  // why); empty for none.
+  virtual std::string EndNote() const { return {}; }
 };
 
 // Shows nothing; the screens are kept in memory only. terminal_keys: the terminal on standard

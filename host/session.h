@@ -64,6 +64,8 @@ class Session final : public machine::Devices {
 
   // Why the snapshot or the recording asked for could not be written; empty when they were.
   const std::string& end_file_problem() const { return end_file_problem_; }
+  // The display's line for standard error after the give-back; empty for none.
+  std::string display_note() const { return presenter_->EndNote(); }
   // The run is over: what still waits is shown at once, then the display is given back.
   void Finish();
   // Gives back everything the presenter took over. Idempotent.

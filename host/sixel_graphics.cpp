@@ -2,6 +2,7 @@
 // colour registers set to the standard colours; libsixel encodes it.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/terminal_graphics.h"
@@ -16,13 +17,66 @@ namespace host {
 namespace {
 
 constexpr int kPictureHeight = machine::GraphicsScreen::kHeightPx;
-// Changed rows this close together go in one image: an image of its own costs its header and
-// colour registers, a few hundred bytes.
-constexpr int kMergeGapRows = 4;
+constexpr int kSixelBand = 6;  // pixel rows a line of sixels sets
+
+int GreatestCommonDivisor(int a, int b) {
+  while (b != 0) a = std::exchange(b, a % b);
+  return a;
+}
+
+// Every image covers whole cells and whole six-row bands, and draws every pixel of them: some
+// terminals paint the pixels an image leaves unset in a cell or band it touches in their own
+// background colour, and draw an image laid over part of a cell of an earlier one wrongly. So the
+// images are cut from a grid fixed by the picture's place: columns of whole cells, and blocks of
+// rows that are whole cells and whole bands at once; the last block ends where the picture's last
+// cell row does, over part of the block before it, but over whole cells of it.
+class BlockGrid {
+ public:
+  BlockGrid(const PixelLayout& layout, const TerminalGeometry& geometry)
+      : cell_width_(geometry.cell_width_px) {
+    const Rect& picture = layout.picture();
+    const int cell_height = geometry.cell_height_px;
+    left_ = picture.x / cell_width_ * cell_width_;
+    right_ = std::min((picture.x + picture.width + cell_width_ - 1) / cell_width_ * cell_width_,
+                      geometry.columns * cell_width_);
+    top_ = picture.y / cell_height * cell_height;
+    bottom_ = (picture.y + picture.height + cell_height - 1) / cell_height * cell_height;
+    block_ = cell_height / GreatestCommonDivisor(cell_height, kSixelBand) * kSixelBand;
+    blocks_ = std::max((bottom_ - top_ + block_ - 1) / block_, 1);
+  }
+
+  int blocks() const { return blocks_; }
+  // The block holding terminal row y (clamped to the grid).
+  int BlockOf(int y) const { return std::clamp((y - top_) / block_, 0, blocks_ - 1); }
+  // The terminal rows of blocks [first, last]: whole blocks from the grid's top, or for the last
+  // block the rows that end at the grid's bottom.
+  int TopOfBlock(int block) const {
+    if (block == blocks_ - 1) return std::max(bottom_ - block_, 0);
+    return top_ + block * block_;
+  }
+  int BottomOfBlock(int block) const {
+    return block == blocks_ - 1 ? bottom_ : top_ + (block + 1) * block_;
+  }
+  // Columns widened to whole cells within the grid.
+  int CellLeft(int x) const { return std::max(x / cell_width_ * cell_width_, left_); }
+  int CellRight(int x) const {
+    return std::min((x + cell_width_ - 1) / cell_width_ * cell_width_, right_);
+  }
+  int left() const { return left_; }
+  int right() const { return right_; }
+  int block_rows() const { return block_; }
+
+ private:
+  int cell_width_;
+  int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;  // terminal pixels
+  int block_ = kSixelBand;                           // rows of a block
+  int blocks_ = 1;
+};
 
 class SixelEncoder final : public PixelEncoder {
  public:
-  SixelEncoder() {
+  SixelEncoder(int most_width_px, int most_height_px)
+      : most_width_px_(most_width_px), most_height_px_(most_height_px) {
     if (SIXEL_FAILED(sixel_output_new(&output_, Collect, this, nullptr))) output_ = nullptr;
     if (SIXEL_FAILED(sixel_dither_new(&dither_, static_cast<int>(palette_.size() / 3), nullptr))) {
       dither_ = nullptr;
@@ -38,8 +92,7 @@ class SixelEncoder final : public PixelEncoder {
     // The smallest output: measured no slower than the others for these pictures.
     sixel_output_set_encode_policy(output_, SIXEL_ENCODEPOLICY_SIZE);
     // The envelope is written here: its second parameter 1 leaves the pixels an image does not
-    // set as they are, so that the rest of its last band of six rows, past its height, is not
-    // painted in a background colour.
+    // set as they are (the images set all of theirs; this is for the terminals that honour it).
     sixel_output_set_skip_dcs_envelope(output_, 1);
   }
   ~SixelEncoder() override {
@@ -56,39 +109,57 @@ class SixelEncoder final : public PixelEncoder {
     return std::max(geometry.rows - 1, 1);
   }
 
+  // The images are cell-wide at most two cells wider than the picture.
+  int MostPictureWidth(const TerminalGeometry& geometry) const override {
+    return most_width_px_ > 0 ? std::max(most_width_px_ - 2 * geometry.cell_width_px, 1) : 0;
+  }
+
   std::string Whole(const PixelLayout& layout, const TerminalGeometry& geometry,
                     const StandardPicture& picture) override {
+    const BlockGrid grid(layout, geometry);
     std::string out;
-    Draw(layout.picture(), layout, geometry, picture, out);
+    DrawBlocks(grid, 0, grid.blocks() - 1, grid.left(), grid.right(), layout, geometry, picture,
+               out);
     return out;
   }
 
   std::string Changes(const PixelLayout& layout, const TerminalGeometry& geometry,
                       const StandardPicture& picture, const PictureChanges& changes) override {
+    const BlockGrid grid(layout, geometry);
+    // The columns that changed in each block; left == right where none did.
+    std::vector<RowChange> blocks(static_cast<size_t>(grid.blocks()));
+    for (int y = 0; y < kPictureHeight; ++y) {
+      const RowChange& change = changes[static_cast<size_t>(y)];
+      if (!change.changed()) continue;
+      const int left = grid.CellLeft(layout.LeftOf(change.left));
+      const int right = grid.CellRight(layout.LeftOf(change.right));
+      const int first = grid.BlockOf(layout.TopOf(y));
+      const int last = grid.BlockOf(layout.TopOf(y + 1) - 1);
+      for (int block = first; block <= last; ++block) {
+        RowChange& columns = blocks[static_cast<size_t>(block)];
+        columns = columns.changed()
+                      ? RowChange{std::min(columns.left, left), std::max(columns.right, right)}
+                      : RowChange{left, right};
+      }
+    }
+    // A block's rows may also lie in the last block, which is drawn over them afterwards.
     std::string out;
-    int y = 0;
-    while (y < kPictureHeight) {
-      if (!changes[static_cast<size_t>(y)].changed()) {
-        ++y;
+    int block = 0;
+    while (block < grid.blocks()) {
+      RowChange columns = blocks[static_cast<size_t>(block)];
+      if (!columns.changed()) {
+        ++block;
         continue;
       }
-      // A run of changed rows with short gaps, and the columns that changed in it.
-      const int top = y;
-      int bottom = y + 1;
-      RowChange columns = changes[static_cast<size_t>(y)];
-      for (int next = y + 1; next < kPictureHeight && next <= bottom + kMergeGapRows; ++next) {
-        const RowChange& change = changes[static_cast<size_t>(next)];
-        if (!change.changed()) continue;
-        columns =
-            RowChange{std::min(columns.left, change.left), std::max(columns.right, change.right)};
-        bottom = next + 1;
+      // A run of changed blocks, the last one apart, in one image over their columns.
+      int last = block;
+      while (last + 1 < grid.blocks() - 1 && blocks[static_cast<size_t>(last + 1)].changed()) {
+        ++last;
+        const RowChange& next = blocks[static_cast<size_t>(last)];
+        columns = RowChange{std::min(columns.left, next.left), std::max(columns.right, next.right)};
       }
-      const int left = layout.LeftOf(columns.left);
-      const int first_row = layout.TopOf(top);
-      Draw(Rect{left, first_row, layout.LeftOf(columns.right) - left,
-                layout.TopOf(bottom) - first_row},
-           layout, geometry, picture, out);
-      y = bottom;
+      DrawBlocks(grid, block, last, columns.left, columns.right, layout, geometry, picture, out);
+      block = last + 1;
     }
     return out;
   }
@@ -101,25 +172,45 @@ class SixelEncoder final : public PixelEncoder {
     return size;
   }
 
-  // Draws the terminal pixels of `area` widened left and up to the cell it begins in, as an
-  // image begins at a cell's corner.
+  // Draws blocks [first, last] of the grid over the columns [left, right): the last block on its
+  // own, and the others in images no larger than the terminal takes.
+  void DrawBlocks(const BlockGrid& grid, int first, int last, int left, int right,
+                  const PixelLayout& layout, const TerminalGeometry& geometry,
+                  const StandardPicture& picture, std::string& out) {
+    const int most_blocks =
+        most_height_px_ > 0 ? std::max(most_height_px_ / grid.block_rows(), 1) : grid.blocks();
+    const int most_width =
+        most_width_px_ > 0
+            ? std::max(most_width_px_ / geometry.cell_width_px, 1) * geometry.cell_width_px
+            : right - left;
+    for (int block = first; block <= last;) {
+      const int end = block == grid.blocks() - 1
+                          ? block
+                          : std::min({last, block + most_blocks - 1, grid.blocks() - 2});
+      for (int x = left; x < right; x += most_width) {
+        Draw(Rect{x, grid.TopOfBlock(block), std::min(most_width, right - x),
+                  grid.BottomOfBlock(end) - grid.TopOfBlock(block)},
+             layout, geometry, picture, out);
+      }
+      block = end + 1;
+    }
+  }
+
+  // Draws the terminal pixels of `area`, which begins at a cell's corner.
   void Draw(const Rect& area, const PixelLayout& layout, const TerminalGeometry& geometry,
             const StandardPicture& picture, std::string& out) {
     if (area.width <= 0 || area.height <= 0) return;
-    const int column = area.x / geometry.cell_width_px;
-    const int row = area.y / geometry.cell_height_px;
-    const int left = column * geometry.cell_width_px;
-    const int top = row * geometry.cell_height_px;
-    const Rect cell_area{left, top, area.x + area.width - left, area.y + area.height - top};
-    layout.Render(picture, cell_area, pixels_);
-    AppendCursorTo(row, column, out);
+    layout.Render(picture, area, pixels_);
+    AppendCursorTo(area.y / geometry.cell_height_px, area.x / geometry.cell_width_px, out);
     out += "\x1bP0;1";
     collected_ = &out;
-    sixel_encode(pixels_.data(), cell_area.width, cell_area.height, 8, dither_, output_);
+    sixel_encode(pixels_.data(), area.width, area.height, 8, dither_, output_);
     collected_ = nullptr;
     out += "\x1b\\";
   }
 
+  int most_width_px_;   // the widest image the terminal takes; 0: no limit known
+  int most_height_px_;  // the tallest; 0: no limit known
   sixel_output_t* output_ = nullptr;
   sixel_dither_t* dither_ = nullptr;
   std::array<unsigned char, 3 * 16> palette_{};  // the colour registers' RGB
@@ -129,8 +220,9 @@ class SixelEncoder final : public PixelEncoder {
 
 }  // namespace
 
-std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why) {
-  auto encoder = std::make_unique<SixelEncoder>();
+std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int most_width_px,
+                                               int most_height_px) {
+  auto encoder = std::make_unique<SixelEncoder>(most_width_px, most_height_px);
   if (!encoder->ready()) {
     *why = "the sixel encoder could not be set up";
     return nullptr;
@@ -140,7 +232,7 @@ std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why) {
 
 #else
 
-std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why) {
+std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int, int) {
   *why = "this build has no sixel encoder (libsixel was not found)";
   return nullptr;
 }

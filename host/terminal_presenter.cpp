@@ -31,6 +31,7 @@ constexpr std::string_view kWrapOn = "\x1b[?7h";
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 constexpr std::string_view kResetColours = "\x1b[0m";
+constexpr std::string_view kClearHome = "\x1b[H\x1b[2J";
 
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
@@ -46,7 +47,8 @@ class TerminalPresenter final : public Presenter {
         graphic_program_(graphic_program),
         keys_from_terminal_(keys_from_terminal),
         graphics_choice_(graphics),
-        writer_(ColourDepthFor(std::getenv("COLORTERM"))),
+        surroundings_(SurroundingsOf([](const char* name) { return std::getenv(name); })),
+        writer_(surroundings_.colour_depth, surroundings_.utf8),
         keys_(fd) {}
   ~TerminalPresenter() override {
     GiveBack();
@@ -64,6 +66,7 @@ class TerminalPresenter final : public Presenter {
   void ShowGraphics(const machine::GraphicsScreen& screen) override;
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override;
   void GiveBack() override;
+  std::string EndNote() const override { return end_note_; }
 
  private:
   enum class Showing { kNothing, kText, kGraphics };
@@ -89,7 +92,9 @@ class TerminalPresenter final : public Presenter {
   int columns_ = 0, rows_ = 0;  // terminal size at the last frame
   // Its cell size in pixels, as its size last told or as it answered at start; 0: unknown.
   int cell_width_px_ = 0, cell_height_px_ = 0;
+  TerminalSurroundings surroundings_;  // what the environment says of the terminal
   FrameWriter writer_;
+  std::string end_note_;  // a line for standard error after the give-back
   // The raster in the terminal's pixels (kitty or sixel); null: in half-block cells.
   std::unique_ptr<PixelPresenter> pixels_;
   TerminalHold hold_;
@@ -119,9 +124,13 @@ bool TerminalPresenter::Take() {
   if (!hold_.Take(fd_, keys_from_terminal_ ? TerminalModes::kRaw : TerminalModes::kEchoOff)) {
     return false;
   }
+  // A graphic program asks on the alternate screen, so that a terminal that shows a question as
+  // text shows it there.
+  alternate_screen_ = graphic_program_;
   PublishRestoreBytes();
   TakeScreen();
   if (graphic_program_) ChooseGraphicsForm();
+  PublishRestoreBytes();
   return true;
 }
 
@@ -155,33 +164,51 @@ std::string TerminalPresenter::Ask(std::string_view queries, TerminalAnswers& an
 
 // Asks the terminal what it shows, where the setting leaves that open or the cell size is not
 // known otherwise, and sets up the form the raster is shown in. With redirected input the
-// terminal's answers could not be read apart from its own input: it is not asked then.
+// terminal's answers could not be read apart from its own input: it is not asked then. Inside a
+// multiplexer the kitty query is not sent: it would become the title there.
 void TerminalPresenter::ChooseGraphicsForm() {
-  if (graphics_choice_ == TerminalGraphicsChoice::kBlocks) return;
   winsize size{};
-  const bool size_has_pixels = ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-                               size.ws_row > 0 && size.ws_xpixel >= size.ws_col &&
-                               size.ws_ypixel >= size.ws_row;
-  const bool ask_kitty = graphics_choice_ == TerminalGraphicsChoice::kAuto;
+  const bool size_known = ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+  const bool size_has_pixels =
+      size_known && size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row;
+  const bool pixels_wanted = graphics_choice_ != TerminalGraphicsChoice::kBlocks;
+  TerminalQuestions questions;
+  questions.kitty = (graphics_choice_ == TerminalGraphicsChoice::kAuto ||
+                     graphics_choice_ == TerminalGraphicsChoice::kKitty) &&
+                    surroundings_.multiplexer == Multiplexer::kNone;
+  questions.cell_size = !size_has_pixels;
+  questions.sixel_limit = graphics_choice_ == TerminalGraphicsChoice::kAuto ||
+                          graphics_choice_ == TerminalGraphicsChoice::kSixel;
+  questions.true_colour =
+      writer_.depth() != ColourDepth::kTrueColour && surroundings_.may_ask_true_colour;
   TerminalAnswers answers;
-  if ((ask_kitty || !size_has_pixels) && keys_from_terminal_) {
-    keys_.FeedEarly(Ask(TerminalQueries(ask_kitty, !size_has_pixels), answers));
+  if (keys_from_terminal_ &&
+      (questions.kitty || questions.true_colour || (pixels_wanted && questions.cell_size))) {
+    keys_.FeedEarly(Ask(TerminalQueries(questions), answers));
   }
+  if (answers.true_colour()) writer_.SetDepth(ColourDepth::kTrueColour);
   if (size_has_pixels) {
     cell_width_px_ = size.ws_xpixel / size.ws_col;
     cell_height_px_ = size.ws_ypixel / size.ws_row;
   } else if (answers.cell_width_px() && answers.cell_height_px()) {
     cell_width_px_ = *answers.cell_width_px();
     cell_height_px_ = *answers.cell_height_px();
+  } else if (size_known && answers.text_width_px() && answers.text_height_px()) {
+    // Only the text area's pixels: the cells divide it.
+    cell_width_px_ = *answers.text_width_px() / size.ws_col;
+    cell_height_px_ = *answers.text_height_px() / size.ws_row;
   }
+  if (!pixels_wanted) return;
   TerminalAbilities abilities;
   abilities.kitty_graphics = answers.kitty_graphics();
   abilities.sixel = answers.sixel();
   abilities.cell_size_known = cell_width_px_ > 0 && cell_height_px_ > 0;
   std::string why;  // a build without libsixel said why as it was built
-  std::unique_ptr<PixelEncoder> sixel = MakeSixelEncoder(&why);
+  std::unique_ptr<PixelEncoder> sixel = MakeSixelEncoder(&why, answers.sixel_width_px().value_or(0),
+                                                         answers.sixel_height_px().value_or(0));
   abilities.sixel_built = sixel != nullptr;
-  switch (ChooseRasterForm(graphics_choice_, abilities)) {
+  const RasterForm form = ChooseRasterForm(graphics_choice_, abilities);
+  switch (form) {
     case RasterForm::kKitty:
       pixels_ = std::make_unique<PixelPresenter>(MakeKittyEncoder());
       break;
@@ -191,6 +218,7 @@ void TerminalPresenter::ChooseGraphicsForm() {
     case RasterForm::kBlocks:
       break;
   }
+  end_note_ = ForcedFormNote(graphics_choice_, abilities, form, keys_from_terminal_);
 }
 
 // The screen settings of the presenter, at the start and again after a stop.
@@ -209,8 +237,12 @@ void TerminalPresenter::TakeScreen() {
 std::string TerminalPresenter::RestoreBytes() const {
   std::string bytes(kResetColours);
   if (alternate_screen_) {
-    // Images stay on a screen until taken off; they are taken off before it is left.
+    // Images stay on a screen until taken off; they are taken off before it is left. The screen
+    // is cleared and the cursor put home first: a terminal without an alternate screen (screen's
+    // default) is then left blank with the prompt at the start of a line, and one with it
+    // returns to its own screen and cursor all the same.
     if (pixels_) bytes += pixels_->RemoveBytes();
+    bytes += kClearHome;
     bytes += kLeaveAlternateScreen;
   } else if (showing_ == Showing::kText) {
     bytes += CursorTo(std::clamp(text_.cursor_row, 1, std::max(rows_, 1)),
@@ -273,7 +305,11 @@ void TerminalPresenter::DrawGraphics() {
     Write(pixels_->Update(*graphics_,
                           TerminalGeometry{columns_, rows_, cell_width_px_, cell_height_px_}));
   } else {
-    Write(writer_.Update(GraphicsFrame(*graphics_, columns_, rows_)));
+    CellShape shape;
+    shape.pixel_rows = writer_.utf8() ? 2 : 1;
+    shape.width_px = cell_width_px_;
+    shape.height_px = cell_height_px_;
+    Write(writer_.Update(GraphicsFrame(*graphics_, columns_, rows_, shape)));
   }
   PublishRestoreBytes();
 }

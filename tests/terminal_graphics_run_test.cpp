@@ -54,7 +54,7 @@ class TerminalGraphicsRunTest : public testing::Test {
   PtyRun Run(winsize size, const std::vector<std::string>& settings, const Script& script) {
     const std::string program = std::string(MIRVAL_BINARY_DIR) + "/egamirv";
     std::vector<std::string> environment{"PATH=/usr/bin:/bin", "TERM=xterm-256color",
-                                         "MIRVAL_DISPLAY=terminal",
+                                         "LANG=C.UTF-8", "MIRVAL_DISPLAY=terminal",
                                          "MIRVAL_SNAPSHOT=" + (directory_ / "shot.png").string()};
     environment.insert(environment.end(), settings.begin(), settings.end());
     std::vector<char*> envp;
@@ -190,7 +190,7 @@ TEST_F(TerminalGraphicsRunTest, NoAnswerMeansBlocks) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.output.find("\u2580"), std::string::npos) << "no half-block cells";
   EXPECT_EQ(run.output.find("\x1b_Ga=T"), std::string::npos);
-  EXPECT_EQ(run.output.find("\x1bP"), std::string::npos);
+  EXPECT_EQ(run.output.find("\x1bP0;1q"), std::string::npos);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
