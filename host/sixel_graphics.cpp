@@ -27,18 +27,21 @@ int GreatestCommonDivisor(int a, int b) {
 // Every image covers whole cells and whole six-row bands, and draws every pixel of them: some
 // terminals paint the pixels an image leaves unset in a cell or band it touches in their own
 // background colour, and draw an image laid over part of a cell of an earlier one wrongly. So the
-// images are cut from a grid fixed by the picture's place: columns of whole cells, and blocks of
-// rows that are whole cells and whole bands at once; the last block ends where the picture's last
-// cell row does, over part of the block before it, but over whole cells of it.
+// images are the blocks of a grid fixed by the picture's place: from the cell column where the
+// picture begins to the terminal's right edge (one terminal paints the cell column right of an
+// image in its background colour) or as far as the terminal takes an image, rows that are whole
+// cells and whole bands at once; the last block ends where the picture's last cell row does, over
+// part of the block before it, but over whole cells of it.
 class BlockGrid {
  public:
-  BlockGrid(const PixelLayout& layout, const TerminalGeometry& geometry)
+  // most_width: the widest image the terminal takes (0: any), which the picture leaves room for.
+  BlockGrid(const PixelLayout& layout, const TerminalGeometry& geometry, int most_width)
       : cell_width_(geometry.cell_width_px) {
     const Rect& picture = layout.picture();
     const int cell_height = geometry.cell_height_px;
     left_ = picture.x / cell_width_ * cell_width_;
-    right_ = std::min((picture.x + picture.width + cell_width_ - 1) / cell_width_ * cell_width_,
-                      geometry.columns * cell_width_);
+    right_ = geometry.columns * cell_width_;
+    if (most_width > 0) right_ = std::min(right_, left_ + most_width / cell_width_ * cell_width_);
     top_ = picture.y / cell_height * cell_height;
     bottom_ = (picture.y + picture.height + cell_height - 1) / cell_height * cell_height;
     block_ = cell_height / GreatestCommonDivisor(cell_height, kSixelBand) * kSixelBand;
@@ -46,10 +49,8 @@ class BlockGrid {
   }
 
   int blocks() const { return blocks_; }
-  // The block holding terminal row y (clamped to the grid).
-  int BlockOf(int y) const { return std::clamp((y - top_) / block_, 0, blocks_ - 1); }
-  // The terminal rows of blocks [first, last]: whole blocks from the grid's top, or for the last
-  // block the rows that end at the grid's bottom.
+  // The terminal rows of a block: a whole block from the grid's top, or for the last block the
+  // rows that end at the grid's bottom.
   int TopOfBlock(int block) const {
     if (block == blocks_ - 1) return std::max(bottom_ - block_, 0);
     return top_ + block * block_;
@@ -57,14 +58,8 @@ class BlockGrid {
   int BottomOfBlock(int block) const {
     return block == blocks_ - 1 ? bottom_ : top_ + (block + 1) * block_;
   }
-  // Columns widened to whole cells within the grid.
-  int CellLeft(int x) const { return std::max(x / cell_width_ * cell_width_, left_); }
-  int CellRight(int x) const {
-    return std::min((x + cell_width_ - 1) / cell_width_ * cell_width_, right_);
-  }
   int left() const { return left_; }
   int right() const { return right_; }
-  int block_rows() const { return block_; }
 
  private:
   int cell_width_;
@@ -75,8 +70,7 @@ class BlockGrid {
 
 class SixelEncoder final : public PixelEncoder {
  public:
-  SixelEncoder(int most_width_px, int most_height_px)
-      : most_width_px_(most_width_px), most_height_px_(most_height_px) {
+  explicit SixelEncoder(int most_width_px) : most_width_px_(most_width_px) {
     if (SIXEL_FAILED(sixel_output_new(&output_, Collect, this, nullptr))) output_ = nullptr;
     if (SIXEL_FAILED(sixel_dither_new(&dither_, static_cast<int>(palette_.size() / 3), nullptr))) {
       dither_ = nullptr;
@@ -116,50 +110,33 @@ class SixelEncoder final : public PixelEncoder {
 
   std::string Whole(const PixelLayout& layout, const TerminalGeometry& geometry,
                     const StandardPicture& picture) override {
-    const BlockGrid grid(layout, geometry);
+    const BlockGrid grid(layout, geometry, most_width_px_);
     std::string out;
-    DrawBlocks(grid, 0, grid.blocks() - 1, grid.left(), grid.right(), layout, geometry, picture,
-               out);
+    for (int block = 0; block < grid.blocks(); ++block) {
+      DrawBlock(grid, block, layout, geometry, picture, out);
+    }
     return out;
   }
 
+  // The blocks with a changed row, each drawn whole: an image then always lies exactly over an
+  // earlier one, never over part of it.
   std::string Changes(const PixelLayout& layout, const TerminalGeometry& geometry,
                       const StandardPicture& picture, const PictureChanges& changes) override {
-    const BlockGrid grid(layout, geometry);
-    // The columns that changed in each block; left == right where none did.
-    std::vector<RowChange> blocks(static_cast<size_t>(grid.blocks()));
+    const BlockGrid grid(layout, geometry, most_width_px_);
+    std::vector<bool> changed(static_cast<size_t>(grid.blocks()));
     for (int y = 0; y < kPictureHeight; ++y) {
-      const RowChange& change = changes[static_cast<size_t>(y)];
-      if (!change.changed()) continue;
-      const int left = grid.CellLeft(layout.LeftOf(change.left));
-      const int right = grid.CellRight(layout.LeftOf(change.right));
-      const int first = grid.BlockOf(layout.TopOf(y));
-      const int last = grid.BlockOf(layout.TopOf(y + 1) - 1);
-      for (int block = first; block <= last; ++block) {
-        RowChange& columns = blocks[static_cast<size_t>(block)];
-        columns = columns.changed()
-                      ? RowChange{std::min(columns.left, left), std::max(columns.right, right)}
-                      : RowChange{left, right};
+      if (!changes[static_cast<size_t>(y)].changed()) continue;
+      const int top = layout.TopOf(y), bottom = layout.TopOf(y + 1);
+      for (int block = 0; block < grid.blocks(); ++block) {
+        if (grid.TopOfBlock(block) < bottom && top < grid.BottomOfBlock(block)) {
+          changed[static_cast<size_t>(block)] = true;
+        }
       }
     }
-    // A block's rows may also lie in the last block, which is drawn over them afterwards.
     std::string out;
-    int block = 0;
-    while (block < grid.blocks()) {
-      RowChange columns = blocks[static_cast<size_t>(block)];
-      if (!columns.changed()) {
-        ++block;
-        continue;
-      }
-      // A run of changed blocks, the last one apart, in one image over their columns.
-      int last = block;
-      while (last + 1 < grid.blocks() - 1 && blocks[static_cast<size_t>(last + 1)].changed()) {
-        ++last;
-        const RowChange& next = blocks[static_cast<size_t>(last)];
-        columns = RowChange{std::min(columns.left, next.left), std::max(columns.right, next.right)};
-      }
-      DrawBlocks(grid, block, last, columns.left, columns.right, layout, geometry, picture, out);
-      block = last + 1;
+    for (int block = 0; block < grid.blocks(); ++block) {
+      if (changed[static_cast<size_t>(block)])
+        DrawBlock(grid, block, layout, geometry, picture, out);
     }
     return out;
   }
@@ -172,28 +149,13 @@ class SixelEncoder final : public PixelEncoder {
     return size;
   }
 
-  // Draws blocks [first, last] of the grid over the columns [left, right): the last block on its
-  // own, and the others in images no larger than the terminal takes.
-  void DrawBlocks(const BlockGrid& grid, int first, int last, int left, int right,
-                  const PixelLayout& layout, const TerminalGeometry& geometry,
-                  const StandardPicture& picture, std::string& out) {
-    const int most_blocks =
-        most_height_px_ > 0 ? std::max(most_height_px_ / grid.block_rows(), 1) : grid.blocks();
-    const int most_width =
-        most_width_px_ > 0
-            ? std::max(most_width_px_ / geometry.cell_width_px, 1) * geometry.cell_width_px
-            : right - left;
-    for (int block = first; block <= last;) {
-      const int end = block == grid.blocks() - 1
-                          ? block
-                          : std::min({last, block + most_blocks - 1, grid.blocks() - 2});
-      for (int x = left; x < right; x += most_width) {
-        Draw(Rect{x, grid.TopOfBlock(block), std::min(most_width, right - x),
-                  grid.BottomOfBlock(end) - grid.TopOfBlock(block)},
-             layout, geometry, picture, out);
-      }
-      block = end + 1;
-    }
+  // Draws a block of the grid as one image.
+  void DrawBlock(const BlockGrid& grid, int block, const PixelLayout& layout,
+                 const TerminalGeometry& geometry, const StandardPicture& picture,
+                 std::string& out) {
+    const int top = grid.TopOfBlock(block);
+    Draw(Rect{grid.left(), top, grid.right() - grid.left(), grid.BottomOfBlock(block) - top},
+         layout, geometry, picture, out);
   }
 
   // Draws the terminal pixels of `area`, which begins at a cell's corner.
@@ -209,8 +171,7 @@ class SixelEncoder final : public PixelEncoder {
     out += "\x1b\\";
   }
 
-  int most_width_px_;   // the widest image the terminal takes; 0: no limit known
-  int most_height_px_;  // the tallest; 0: no limit known
+  int most_width_px_;  // the widest image the terminal takes; 0: no limit known
   sixel_output_t* output_ = nullptr;
   sixel_dither_t* dither_ = nullptr;
   std::array<unsigned char, 3 * 16> palette_{};  // the colour registers' RGB
@@ -220,9 +181,8 @@ class SixelEncoder final : public PixelEncoder {
 
 }  // namespace
 
-std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int most_width_px,
-                                               int most_height_px) {
-  auto encoder = std::make_unique<SixelEncoder>(most_width_px, most_height_px);
+std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int most_width_px) {
+  auto encoder = std::make_unique<SixelEncoder>(most_width_px);
   if (!encoder->ready()) {
     *why = "the sixel encoder could not be set up";
     return nullptr;
@@ -232,7 +192,7 @@ std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int most_width_
 
 #else
 
-std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int, int) {
+std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int) {
   *why = "this build has no sixel encoder (libsixel was not found)";
   return nullptr;
 }

@@ -14,8 +14,9 @@
 namespace host {
 
 // How long to wait for the answers at most. Every terminal answers the device attributes, and
-// answers in the order asked, so that answer, asked last, ends the wait early.
-inline constexpr int kAnswerWaitMs = 100;
+// answers in the order asked, so that answer, asked last, ends the wait early; a terminal busy
+// drawing, or one far away, may take a few tenths of a second.
+inline constexpr int kAnswerWaitMs = 400;
 // How much longer to wait for the rest of an answer whose first bytes came in time.
 inline constexpr int kUnfinishedAnswerWaitMs = 50;
 

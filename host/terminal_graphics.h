@@ -123,12 +123,11 @@ std::unique_ptr<PixelEncoder> MakeKittyEncoder(int band_rows = kKittyBandRows,
 // The image numbers the kitty encoder uses: the whole picture's, then one a band.
 inline constexpr int kKittyPictureImageId = 7700;
 
-// Sixel: the picture in colour registers of the standard colours, the changes as images of their
-// own drawn over it, every image of whole cells and whole six-row bands. most_width_px and
-// most_height_px: the largest image the terminal takes, 0 where it did not say. nullptr when the
+// Sixel: the picture in colour registers of the standard colours, in images of whole cells and
+// whole six-row bands (at most six cells tall), the changes as such images drawn over it.
+// most_width_px: the widest image the terminal takes, 0 where it did not say. nullptr when the
 // build has no sixel encoder; *why then says why.
-std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int most_width_px = 0,
-                                               int most_height_px = 0);
+std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int most_width_px = 0);
 
 // Moves the cursor to the cell at row and column, both counted from 0.
 void AppendCursorTo(int row, int column, std::string& out);

@@ -88,8 +88,9 @@ class TerminalPresenter final : public Presenter {
   bool keys_from_terminal_;                 // the keys come from the terminal (raw mode)
   TerminalGraphicsChoice graphics_choice_;  // how the raster is to be shown
   bool alternate_screen_ = false;           // the alternate screen is entered
-  Showing showing_ = Showing::kNothing;
-  int columns_ = 0, rows_ = 0;  // terminal size at the last frame
+  Showing showing_ = Showing::kNothing;     // what the terminal shows
+  Showing latest_ = Showing::kNothing;      // the kind of screen last given to show
+  int columns_ = 0, rows_ = 0;              // terminal size at the last frame
   // Its cell size in pixels, as its size last told or as it answered at start; 0: unknown.
   int cell_width_px_ = 0, cell_height_px_ = 0;
   TerminalSurroundings surroundings_;  // what the environment says of the terminal
@@ -204,8 +205,9 @@ void TerminalPresenter::ChooseGraphicsForm() {
   abilities.sixel = answers.sixel();
   abilities.cell_size_known = cell_width_px_ > 0 && cell_height_px_ > 0;
   std::string why;  // a build without libsixel said why as it was built
-  std::unique_ptr<PixelEncoder> sixel = MakeSixelEncoder(&why, answers.sixel_width_px().value_or(0),
-                                                         answers.sixel_height_px().value_or(0));
+  // Its images are a few cells tall: only the width limit matters.
+  std::unique_ptr<PixelEncoder> sixel =
+      MakeSixelEncoder(&why, answers.sixel_width_px().value_or(0));
   abilities.sixel_built = sixel != nullptr;
   const RasterForm form = ChooseRasterForm(graphics_choice_, abilities);
   switch (form) {
@@ -317,6 +319,7 @@ void TerminalPresenter::DrawGraphics() {
 void TerminalPresenter::ShowText(const machine::TextScreen& screen) {
   if (!hold_.held()) return;
   text_ = screen;
+  latest_ = Showing::kText;
   // Given back for a stop, the screen is kept and drawn once the terminal is taken again.
   if (Drawable()) DrawText();
 }
@@ -325,12 +328,14 @@ void TerminalPresenter::ShowGraphics(const machine::GraphicsScreen& screen) {
   if (!hold_.held()) return;
   if (!graphics_) graphics_ = std::make_unique<machine::GraphicsScreen>();
   *graphics_ = screen;
+  latest_ = Showing::kGraphics;
   if (Drawable()) DrawGraphics();
 }
 
+// Draws the screen last given, also one given while the terminal was away for a stop.
 void TerminalPresenter::Redraw() {
-  if (showing_ == Showing::kText) DrawText();
-  if (showing_ == Showing::kGraphics) DrawGraphics();
+  if (latest_ == Showing::kText) DrawText();
+  if (latest_ == Showing::kGraphics) DrawGraphics();
 }
 
 void TerminalPresenter::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) {

@@ -154,15 +154,19 @@ constexpr winsize kWithoutPixels{24, 80, 0, 0};
 const host::TerminalGeometry kGeometry{80, 24, 10, 20};
 
 TEST_F(TerminalGraphicsRunTest, KittyStreamEndsInTheSnapshotsPicture) {
-  // Paced, so that the drawing and the block steps go as the changes they are.
+  // Paced, so that the drawing and the block steps go as the changes they are. The terminal
+  // answers only the device attributes, so the form asked for by name is said to be unanswered.
   const PtyRun run =
-      Run(kWithPixels, {"MIRVAL_TERMINAL_GRAPHICS=kitty", "MIRVAL_SPEED=4"}, Script{});
+      Run(kWithPixels, {"MIRVAL_TERMINAL_GRAPHICS=kitty", "MIRVAL_SPEED=4"}, Script{"\x1b[?62c"});
   ExpectShowsTheSnapshot(run, kGeometry, 24, 0);
   test::PixelTerminal terminal(kGeometry);
   terminal.Apply(run.output);
   // At speed 4 the paced card is about 45 frames of at least 20 ms each; nearly each is a change
   // sent as an image of its own.
   EXPECT_GT(terminal.images_sent(), 40) << "the changes were not sent as images of their own";
+  EXPECT_NE(run.output.find("MIRVAL_TERMINAL_GRAPHICS=kitty: the terminal did not answer"),
+            std::string::npos)
+      << "no line said the terminal did not answer for the form";
 }
 
 TEST_F(TerminalGraphicsRunTest, AutoAsksTheTerminalAndKeepsTheKeyTypedMeanwhile) {

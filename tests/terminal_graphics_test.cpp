@@ -349,7 +349,8 @@ TEST_P(PixelFormTest, EveryFrameShowsThePictureAndSmallChangesCostLittle) {
     terminal.Apply(pixel);
     ExpectShows(terminal, geometry, "the last pixel");
     PixelPresenter fresh(MakeEncoder(GetParam()));
-    EXPECT_LT(pixel.size() * 4, fresh.Update(screen_, geometry).size())
+    // A change costs what it touches: for sixel, the block of a few cell rows around it.
+    EXPECT_LT(pixel.size() * 3, fresh.Update(screen_, geometry).size())
         << "one pixel costs about as much as the whole picture";
     if (GetParam() == RasterForm::kSixel) {
       EXPECT_LT(terminal.sixel_bottom(), (geometry.rows - 1) * geometry.cell_height_px)
