@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "headless_screen.h"
-#include "host/png_writer.h"
-#include "host/snapshot.h"
+#include "host/capture/png_writer.h"
+#include "host/capture/snapshot.h"
 #include "machine/font8x8.h"
 #include "services/runtime/messages.h"
 #include "title/renderer.h"

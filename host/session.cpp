@@ -1,4 +1,4 @@
-#include "session.h"
+#include "host/session.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "recording.h"
-#include "snapshot.h"
+#include "host/capture/recording.h"
+#include "host/capture/snapshot.h"
+#include "host/posix/posix.h"
 
 namespace host {
 namespace {
@@ -194,14 +195,8 @@ int Session::ReadInputByte(machine::TypeAheadBuffer& buffer) {
 }
 
 void Session::WriteOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // output that cannot be written is lost, as on a full disk
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
+  // Output that cannot be written is lost, as on a full disk.
+  posix::WriteAll(STDOUT_FILENO, bytes);
 }
 
 void Session::EndSequenceBegins(const machine::Pc& pc) {

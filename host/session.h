@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "host/pace.h"
+#include "host/presenter.h"
+#include "host/settings.h"
+#include "host/terminal/terminal_presenter.h"
 #include "machine/pc.h"
-#include "pace.h"
-#include "presenter.h"
-#include "settings.h"
 
 namespace host {
 

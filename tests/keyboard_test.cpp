@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 #ifdef MIRVAL_HAVE_WINDOW
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 #endif
 
 namespace machine {

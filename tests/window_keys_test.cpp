@@ -5,7 +5,7 @@
 #include <optional>
 #include <ostream>
 
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 
 namespace host {
 
