@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/disk.h"
 #include "host/pace.h"
 #include "host/presenter.h"
 #include "host/settings.h"
@@ -113,8 +114,9 @@ struct OffscreenPc {
                        std::unique_ptr<Presenter> presenter = MakeNonePresenter(),
                        bool input_redirected = false, bool output_redirected = false)
       : session(settings, std::move(presenter), input_redirected, output_redirected),
-        pc(session, settings.text_width, settings.text_height) {}
+        pc(session, disk, settings.text_width, settings.text_height) {}
   Session session;
+  DirectoryDisk disk;  // drive C: is the working directory
   machine::Pc pc;
 };
 
