@@ -391,7 +391,7 @@ void Raster::WriteConsoleCharacter(uint8_t character) {
       return;
     case machine::kBell:
       return;
-    case machine::kBackspace:
+    case machine::kBackspaceCode:
       if (text_cursor_column_ > 1) --text_cursor_column_;
       return;
     default:
