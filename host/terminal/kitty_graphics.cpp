@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.h"
-#include "host/terminal_graphics.h"
+#include "host/capture/png_writer.h"
+#include "host/terminal/terminal_graphics.h"
 
 namespace host {
 namespace {
@@ -92,8 +92,8 @@ class KittyEncoder final : public PixelEncoder {
       bands_[band] = columns;
       const int left = layout.LeftOf(columns.left);
       const int first_row = layout.TopOf(top);
-      const Rect area{left, first_row, layout.LeftOf(columns.right) - left,
-                      layout.TopOf(bottom) - first_row};
+      const machine::Rect area{left, first_row, layout.LeftOf(columns.right) - left,
+                               layout.TopOf(bottom) - first_row};
       Place(BandImageId(band), kBandLayer, area, layout, geometry, picture, out);
     }
     return out;
@@ -109,7 +109,7 @@ class KittyEncoder final : public PixelEncoder {
 
   // Sends the pixels of `area` as image `image_id`, in place of any image of that number, at
   // their own size; the cursor stays where the image begins (C=1) so that nothing scrolls.
-  void Place(int image_id, int layer, const Rect& area, const PixelLayout& layout,
+  void Place(int image_id, int layer, const machine::Rect& area, const PixelLayout& layout,
              const TerminalGeometry& geometry, const StandardPicture& picture, std::string& out) {
     if (area.width <= 0 || area.height <= 0) return;
     layout.Render(picture, area, pixels_);

@@ -1,9 +1,9 @@
-#include "window_keys.h"
+#include "machine/keyboard.h"
 
 #include <algorithm>
 #include <array>
 
-namespace host {
+namespace machine {
 namespace {
 
 // Which lock key swaps a key's plain and shifted forms.
@@ -14,16 +14,16 @@ enum class Lock : uint8_t { kNone, kCapsLock, kNumLock };
 struct KeyForms {
   PcKey key;
   Lock lock;
-  std::optional<machine::Keystroke> plain, shifted, with_ctrl, with_alt;
+  std::optional<Keystroke> plain, shifted, with_ctrl, with_alt;
 };
 
-constexpr machine::Keystroke Character(uint8_t character, uint8_t scan) {
+constexpr Keystroke Character(uint8_t character, uint8_t scan) {
   return {character, scan};
 }
-constexpr machine::Keystroke Extended(uint8_t scan) {
+constexpr Keystroke Extended(uint8_t scan) {
   return {0, scan};
 }
-constexpr std::optional<machine::Keystroke> kNothing = std::nullopt;
+constexpr std::optional<Keystroke> kNothing = std::nullopt;
 
 constexpr uint8_t ScanOf(PcKey key) {
   return static_cast<uint8_t>(static_cast<uint16_t>(key));
@@ -52,14 +52,16 @@ constexpr KeyForms FunctionKey(PcKey key, uint8_t plain, uint8_t shifted, uint8_
           Extended(with_alt)};
 }
 
-// A key that gives the same extended keystroke alone and with Shift.
-constexpr KeyForms CursorKey(PcKey key, std::optional<machine::Keystroke> with_ctrl) {
+// A separate cursor or editing key: the same extended keystroke alone and with Shift, and
+// extended keystrokes of their own with Ctrl and with Alt.
+constexpr KeyForms CursorKey(PcKey key, uint8_t with_ctrl, uint8_t with_alt) {
   const uint8_t scan = ScanOf(key);
-  return {key, Lock::kNone, Extended(scan), Extended(scan), with_ctrl, kNothing};
+  return {
+      key, Lock::kNone, Extended(scan), Extended(scan), Extended(with_ctrl), Extended(with_alt)};
 }
 
 // A keypad key that types its digit under Num Lock and moves the cursor otherwise.
-constexpr KeyForms KeypadKey(PcKey key, char digit, std::optional<machine::Keystroke> with_ctrl) {
+constexpr KeyForms KeypadKey(PcKey key, char digit, std::optional<Keystroke> with_ctrl) {
   const uint8_t scan = ScanOf(key);
   return {key,       Lock::kNumLock, Extended(scan), Character(static_cast<uint8_t>(digit), scan),
           with_ctrl, kNothing};
@@ -67,8 +69,8 @@ constexpr KeyForms KeypadKey(PcKey key, char digit, std::optional<machine::Keyst
 
 // A key that types a character alone and another with Shift.
 constexpr KeyForms TypingKey(PcKey key, char plain, char shifted,
-                             std::optional<machine::Keystroke> with_ctrl,
-                             std::optional<machine::Keystroke> with_alt) {
+                             std::optional<Keystroke> with_ctrl,
+                             std::optional<Keystroke> with_alt) {
   const uint8_t scan = ScanOf(key);
   return {key,
           Lock::kNone,
@@ -78,8 +80,10 @@ constexpr KeyForms TypingKey(PcKey key, char plain, char shifted,
           with_alt};
 }
 
-// The PC keyboard's translation of its keys, with the 101-key keyboard's additions below scan
-// code 141 (its combinations at 141 and above are left out: no key poll accepts them).
+// The PC keyboard's translation of its keys, with the 101-key keyboard's additions. Of its
+// combinations at scan code 141 and above, which no key poll accepts but which still wait in the
+// buffer (and so hurry a drawing), those of the separate cursor and editing keys and Alt+Tab are
+// held; the keypad's Ctrl forms there are left out.
 constexpr std::array kKeyForms{
     KeyForms{PcKey::kEscape, Lock::kNone, Character(27, 1), Character(27, 1), Character(27, 1),
              Extended(1)},
@@ -96,7 +100,7 @@ constexpr std::array kKeyForms{
     TypingKey(PcKey::kMinus, '-', '_', Character(31, 12), Extended(130)),
     TypingKey(PcKey::kEquals, '=', '+', kNothing, Extended(131)),
     TypingKey(PcKey::kBackspace, 8, 8, Character(127, 14), Extended(14)),
-    KeyForms{PcKey::kTab, Lock::kNone, Character(9, 15), Extended(15), kNothing, kNothing},
+    KeyForms{PcKey::kTab, Lock::kNone, Character(9, 15), Extended(15), kNothing, Extended(165)},
     Letter(PcKey::kQ, 'q'),
     Letter(PcKey::kW, 'w'),
     Letter(PcKey::kE, 'e'),
@@ -109,8 +113,7 @@ constexpr std::array kKeyForms{
     Letter(PcKey::kP, 'p'),
     TypingKey(PcKey::kLeftBracket, '[', '{', Character(27, 26), Extended(26)),
     TypingKey(PcKey::kRightBracket, ']', '}', Character(29, 27), Extended(27)),
-    // Alt+Enter is taken by the window for full screen.
-    TypingKey(PcKey::kEnter, 13, 13, Character(10, 28), kNothing),
+    TypingKey(PcKey::kEnter, 13, 13, Character(10, 28), Extended(28)),
     Letter(PcKey::kA, 'a'),
     Letter(PcKey::kS, 's'),
     Letter(PcKey::kD, 'd'),
@@ -171,150 +174,61 @@ constexpr std::array kKeyForms{
     KeyForms{PcKey::kPrintScreen, Lock::kNone, kNothing, kNothing, Extended(114), kNothing},
     // Pause, with or without Ctrl, is taken as Ctrl+Break: the buffer gets its empty entry.
     KeyForms{PcKey::kPause, Lock::kNone, Extended(0), Extended(0), Extended(0), Extended(0)},
-    CursorKey(PcKey::kHome, Extended(119)),
-    CursorKey(PcKey::kUp, kNothing),
-    CursorKey(PcKey::kPageUp, Extended(132)),
-    CursorKey(PcKey::kLeft, Extended(115)),
-    CursorKey(PcKey::kRight, Extended(116)),
-    CursorKey(PcKey::kEnd, Extended(117)),
-    CursorKey(PcKey::kDown, kNothing),
-    CursorKey(PcKey::kPageDown, Extended(118)),
-    CursorKey(PcKey::kInsert, kNothing),
-    CursorKey(PcKey::kDelete, kNothing),
+    CursorKey(PcKey::kHome, 119, 151),
+    CursorKey(PcKey::kUp, 141, 152),
+    CursorKey(PcKey::kPageUp, 132, 153),
+    CursorKey(PcKey::kLeft, 115, 155),
+    CursorKey(PcKey::kRight, 116, 157),
+    CursorKey(PcKey::kEnd, 117, 159),
+    CursorKey(PcKey::kDown, 145, 160),
+    CursorKey(PcKey::kPageDown, 118, 161),
+    CursorKey(PcKey::kInsert, 146, 162),
+    CursorKey(PcKey::kDelete, 147, 163),
 };
 
-// The window's keys and the PC keys they stand for.
-struct WindowKey {
-  SDL_Keycode keycode;
-  PcKey key;
-};
-constexpr std::array kWindowKeys{
-    WindowKey{SDLK_ESCAPE, PcKey::kEscape},
-    WindowKey{SDLK_1, PcKey::kDigit1},
-    WindowKey{SDLK_2, PcKey::kDigit2},
-    WindowKey{SDLK_3, PcKey::kDigit3},
-    WindowKey{SDLK_4, PcKey::kDigit4},
-    WindowKey{SDLK_5, PcKey::kDigit5},
-    WindowKey{SDLK_6, PcKey::kDigit6},
-    WindowKey{SDLK_7, PcKey::kDigit7},
-    WindowKey{SDLK_8, PcKey::kDigit8},
-    WindowKey{SDLK_9, PcKey::kDigit9},
-    WindowKey{SDLK_0, PcKey::kDigit0},
-    WindowKey{SDLK_MINUS, PcKey::kMinus},
-    WindowKey{SDLK_EQUALS, PcKey::kEquals},
-    WindowKey{SDLK_BACKSPACE, PcKey::kBackspace},
-    WindowKey{SDLK_TAB, PcKey::kTab},
-    WindowKey{SDLK_q, PcKey::kQ},
-    WindowKey{SDLK_w, PcKey::kW},
-    WindowKey{SDLK_e, PcKey::kE},
-    WindowKey{SDLK_r, PcKey::kR},
-    WindowKey{SDLK_t, PcKey::kT},
-    WindowKey{SDLK_y, PcKey::kY},
-    WindowKey{SDLK_u, PcKey::kU},
-    WindowKey{SDLK_i, PcKey::kI},
-    WindowKey{SDLK_o, PcKey::kO},
-    WindowKey{SDLK_p, PcKey::kP},
-    WindowKey{SDLK_LEFTBRACKET, PcKey::kLeftBracket},
-    WindowKey{SDLK_RIGHTBRACKET, PcKey::kRightBracket},
-    WindowKey{SDLK_RETURN, PcKey::kEnter},
-    WindowKey{SDLK_a, PcKey::kA},
-    WindowKey{SDLK_s, PcKey::kS},
-    WindowKey{SDLK_d, PcKey::kD},
-    WindowKey{SDLK_f, PcKey::kF},
-    WindowKey{SDLK_g, PcKey::kG},
-    WindowKey{SDLK_h, PcKey::kH},
-    WindowKey{SDLK_j, PcKey::kJ},
-    WindowKey{SDLK_k, PcKey::kK},
-    WindowKey{SDLK_l, PcKey::kL},
-    WindowKey{SDLK_SEMICOLON, PcKey::kSemicolon},
-    WindowKey{SDLK_QUOTE, PcKey::kApostrophe},
-    WindowKey{SDLK_BACKQUOTE, PcKey::kBackquote},
-    WindowKey{SDLK_BACKSLASH, PcKey::kBackslash},
-    WindowKey{SDLK_z, PcKey::kZ},
-    WindowKey{SDLK_x, PcKey::kX},
-    WindowKey{SDLK_c, PcKey::kC},
-    WindowKey{SDLK_v, PcKey::kV},
-    WindowKey{SDLK_b, PcKey::kB},
-    WindowKey{SDLK_n, PcKey::kN},
-    WindowKey{SDLK_m, PcKey::kM},
-    WindowKey{SDLK_COMMA, PcKey::kComma},
-    WindowKey{SDLK_PERIOD, PcKey::kPeriod},
-    WindowKey{SDLK_SLASH, PcKey::kSlash},
-    WindowKey{SDLK_KP_MULTIPLY, PcKey::kKeypadStar},
-    WindowKey{SDLK_SPACE, PcKey::kSpace},
-    WindowKey{SDLK_F1, PcKey::kF1},
-    WindowKey{SDLK_F2, PcKey::kF2},
-    WindowKey{SDLK_F3, PcKey::kF3},
-    WindowKey{SDLK_F4, PcKey::kF4},
-    WindowKey{SDLK_F5, PcKey::kF5},
-    WindowKey{SDLK_F6, PcKey::kF6},
-    WindowKey{SDLK_F7, PcKey::kF7},
-    WindowKey{SDLK_F8, PcKey::kF8},
-    WindowKey{SDLK_F9, PcKey::kF9},
-    WindowKey{SDLK_F10, PcKey::kF10},
-    WindowKey{SDLK_SCROLLLOCK, PcKey::kScrollLock},
-    WindowKey{SDLK_KP_7, PcKey::kKeypad7},
-    WindowKey{SDLK_KP_8, PcKey::kKeypad8},
-    WindowKey{SDLK_KP_9, PcKey::kKeypad9},
-    WindowKey{SDLK_KP_MINUS, PcKey::kKeypadMinus},
-    WindowKey{SDLK_KP_4, PcKey::kKeypad4},
-    WindowKey{SDLK_KP_5, PcKey::kKeypad5},
-    WindowKey{SDLK_KP_6, PcKey::kKeypad6},
-    WindowKey{SDLK_KP_PLUS, PcKey::kKeypadPlus},
-    WindowKey{SDLK_KP_1, PcKey::kKeypad1},
-    WindowKey{SDLK_KP_2, PcKey::kKeypad2},
-    WindowKey{SDLK_KP_3, PcKey::kKeypad3},
-    WindowKey{SDLK_KP_0, PcKey::kKeypad0},
-    WindowKey{SDLK_KP_PERIOD, PcKey::kKeypadPeriod},
-    WindowKey{SDLK_F11, PcKey::kF11},
-    WindowKey{SDLK_F12, PcKey::kF12},
-    WindowKey{SDLK_KP_ENTER, PcKey::kKeypadEnter},
-    WindowKey{SDLK_KP_DIVIDE, PcKey::kKeypadSlash},
-    WindowKey{SDLK_PRINTSCREEN, PcKey::kPrintScreen},
-    WindowKey{SDLK_PAUSE, PcKey::kPause},
-    WindowKey{SDLK_HOME, PcKey::kHome},
-    WindowKey{SDLK_UP, PcKey::kUp},
-    WindowKey{SDLK_PAGEUP, PcKey::kPageUp},
-    WindowKey{SDLK_LEFT, PcKey::kLeft},
-    WindowKey{SDLK_RIGHT, PcKey::kRight},
-    WindowKey{SDLK_END, PcKey::kEnd},
-    WindowKey{SDLK_DOWN, PcKey::kDown},
-    WindowKey{SDLK_PAGEDOWN, PcKey::kPageDown},
-    WindowKey{SDLK_INSERT, PcKey::kInsert},
-    WindowKey{SDLK_DELETE, PcKey::kDelete},
-};
-
-// Every PC key a window key stands for has its forms, once.
-constexpr bool EachWindowKeyHasForms() {
-  for (const WindowKey& window_key : kWindowKeys) {
-    const auto rows = std::count_if(kKeyForms.begin(), kKeyForms.end(), [&](const KeyForms& forms) {
-      return forms.key == window_key.key;
-    });
-    if (rows != 1) return false;
+// One row a key, in the order of their make codes.
+constexpr bool KeysAscend() {
+  for (size_t index = 1; index < kKeyForms.size(); ++index) {
+    if (kKeyForms[index - 1].key >= kKeyForms[index].key) return false;
   }
   return true;
 }
-static_assert(kWindowKeys.size() == kKeyForms.size());
-static_assert(EachWindowKeyHasForms());
+static_assert(KeysAscend());
+
+// The main key typing each printable ASCII character, by character code: the first key in the
+// table whose plain or shifted form types it, so that the digit row wins over the keypad.
+struct CharacterKey {
+  bool found = false;
+  KeyTyping typing{PcKey::kSpace, false};
+};
+constexpr std::array<CharacterKey, 128> MakeKeyByCharacter() {
+  std::array<CharacterKey, 128> keys{};
+  for (const KeyForms& forms : kKeyForms) {
+    for (const bool shift : {false, true}) {
+      const std::optional<Keystroke>& form = shift ? forms.shifted : forms.plain;
+      if (!form || form->character < 0x20 || form->character >= 0x7F) continue;
+      CharacterKey& entry = keys[form->character];
+      if (!entry.found) entry = {true, {forms.key, shift}};
+    }
+  }
+  return keys;
+}
+constexpr std::array<CharacterKey, 128> kKeyByCharacter = MakeKeyByCharacter();
+static_assert(kKeyByCharacter['*'].typing.key == PcKey::kDigit8 &&
+              kKeyByCharacter['/'].typing.key == PcKey::kSlash &&
+              kKeyByCharacter['+'].typing.key == PcKey::kEquals &&
+              kKeyByCharacter['M'].typing.shift);
+
+constexpr std::array<PcKey, kKeyForms.size()> MakeAllKeys() {
+  std::array<PcKey, kKeyForms.size()> keys{};
+  for (size_t index = 0; index < kKeyForms.size(); ++index) keys[index] = kKeyForms[index].key;
+  return keys;
+}
+constexpr std::array<PcKey, kKeyForms.size()> kAllKeys = MakeAllKeys();
 
 }  // namespace
 
-std::optional<PcKey> PcKeyOf(SDL_Keycode keycode) {
-  const auto found = std::find_if(kWindowKeys.begin(), kWindowKeys.end(),
-                                  [&](const WindowKey& key) { return key.keycode == keycode; });
-  if (found == kWindowKeys.end()) return std::nullopt;
-  return found->key;
-}
-
-PcModifiers PcModifiersOf(Uint16 modifiers) {
-  return {.shift = (modifiers & KMOD_SHIFT) != 0,
-          .ctrl = (modifiers & KMOD_CTRL) != 0,
-          .alt = (modifiers & KMOD_ALT) != 0,
-          .caps_lock = (modifiers & KMOD_CAPS) != 0,
-          .num_lock = (modifiers & KMOD_NUM) != 0};
-}
-
-std::optional<machine::Keystroke> PcKeystroke(PcKey key, PcModifiers modifiers) {
+std::optional<Keystroke> PcKeystroke(PcKey key, PcModifiers modifiers) {
   const auto found = std::find_if(kKeyForms.begin(), kKeyForms.end(),
                                   [&](const KeyForms& forms) { return forms.key == key; });
   if (found == kKeyForms.end()) return std::nullopt;
@@ -326,15 +240,14 @@ std::optional<machine::Keystroke> PcKeystroke(PcKey key, PcModifiers modifiers) 
   return shifted ? found->shifted : found->plain;
 }
 
-std::optional<machine::Keystroke> WindowKeystroke(SDL_Keycode keycode, Uint16 modifiers) {
-  if (IsFullScreenToggle(keycode, modifiers)) return std::nullopt;
-  const std::optional<PcKey> key = PcKeyOf(keycode);
-  if (!key) return std::nullopt;
-  return PcKeystroke(*key, PcModifiersOf(modifiers));
+std::span<const PcKey> AllPcKeys() {
+  return kAllKeys;
 }
 
-bool IsFullScreenToggle(SDL_Keycode keycode, Uint16 modifiers) {
-  return keycode == SDLK_RETURN && (modifiers & KMOD_ALT) != 0;
+std::optional<KeyTyping> KeyTypingCharacter(char character) {
+  const auto code = static_cast<unsigned char>(character);
+  if (code >= kKeyByCharacter.size() || !kKeyByCharacter[code].found) return std::nullopt;
+  return kKeyByCharacter[code].typing;
 }
 
-}  // namespace host
+}  // namespace machine

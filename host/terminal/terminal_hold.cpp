@@ -1,4 +1,4 @@
-#include "terminal_hold.h"
+#include "host/terminal/terminal_hold.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace host {
+namespace machine {
 
 Rect FitPicture(int window_width_px, int window_height_px, int picture_width_px,
                 int picture_height_px, double pixel_aspect) {
@@ -28,4 +28,4 @@ Rect FitPicture(int window_width_px, int window_height_px, int picture_width_px,
   return {(window_width_px - width) / 2, (window_height_px - height) / 2, width, height};
 }
 
-}  // namespace host
+}  // namespace machine

@@ -1,19 +1,17 @@
 #pragma once
-// The window's key events as PC keystrokes, in two steps: the window's key becomes the PC key of
-// the same name, then the PC key with the modifiers held becomes the keystroke (character code
-// and scan code) the PC keyboard puts in its buffer. Digits and punctuation take their shifted
-// forms from the US layout.
-#include <SDL.h>
-
+// The PC keyboard: its keys, the shift states it tracks and the keystroke (character code and
+// scan code) each key gives with them. Every source of keys on this computer names the PC key
+// and the shift states held; this table alone turns them into keystrokes.
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "machine/keys.h"
 
-namespace host {
+namespace machine {
 
-// The keys of the PC keyboard a window key can stand for, each named by its make code. The
-// separate keys of the 101-key keyboard, which it sends after a 0xE0 prefix, have 0x100 added.
+// The keys of the PC keyboard, each named by its make code. The separate keys of the 101-key
+// keyboard, which it sends after a 0xE0 prefix, have 0x100 added.
 enum class PcKey : uint16_t {
   kEscape = 0x01,
   kDigit1 = 0x02,
@@ -120,17 +118,24 @@ struct PcModifiers {
   friend bool operator==(const PcModifiers&, const PcModifiers&) = default;
 };
 
-// The PC key a window key stands for; nothing for keys the PC keyboard has no counterpart of.
-std::optional<PcKey> PcKeyOf(SDL_Keycode keycode);
-// The PC shift states in the window's modifier state (either Alt key counts as Alt).
-PcModifiers PcModifiersOf(Uint16 modifiers);
 // The keystroke the PC keyboard delivers for a key pressed with these shift states; nothing for
 // combinations it puts no keystroke in the buffer for. Alt wins over Ctrl, Ctrl over Shift; Caps
 // Lock inverts Shift for the letters, Num Lock for the keypad's digit keys.
-std::optional<machine::Keystroke> PcKeystroke(PcKey key, PcModifiers modifiers);
-// Both steps: the keystroke for a window key event.
-std::optional<machine::Keystroke> WindowKeystroke(SDL_Keycode keycode, Uint16 modifiers);
-// Alt+Enter switches between the window and full screen instead of typing.
-bool IsFullScreenToggle(SDL_Keycode keycode, Uint16 modifiers);
+std::optional<Keystroke> PcKeystroke(PcKey key, PcModifiers modifiers);
 
-}  // namespace host
+// Every key of the table, in the order of their make codes.
+std::span<const PcKey> AllPcKeys();
+
+// The main key that types a printable ASCII character (US layout), and whether Shift is held.
+struct KeyTyping {
+  PcKey key;
+  bool shift;
+};
+std::optional<KeyTyping> KeyTypingCharacter(char character);
+
+// A character typed by its code page code on the keypad, with Alt held: scan code 0.
+constexpr Keystroke KeystrokeOfCode(uint8_t code) {
+  return Keystroke{code, 0};
+}
+
+}  // namespace machine

@@ -1,4 +1,4 @@
-#include "snapshot.h"
+#include "host/capture/snapshot.h"
 
 #include <array>
 #include <cerrno>
@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
+#include "host/capture/png_writer.h"
 #include "machine/cp437.h"
 #include "machine/font8x8.h"
-#include "png_writer.h"
 
 namespace host {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_graphics.h"
+#include "host/terminal/terminal_graphics.h"
 
 #ifdef MIRVAL_HAVE_SIXEL
 #include <sixel.h>
@@ -85,8 +85,8 @@ class SixelEncoder final : public PixelEncoder {
       }
       const int left = layout.LeftOf(columns.left);
       const int first_row = layout.TopOf(top);
-      Draw(Rect{left, first_row, layout.LeftOf(columns.right) - left,
-                layout.TopOf(bottom) - first_row},
+      Draw(machine::Rect{left, first_row, layout.LeftOf(columns.right) - left,
+                         layout.TopOf(bottom) - first_row},
            layout, geometry, picture, out);
       y = bottom;
     }
@@ -103,14 +103,15 @@ class SixelEncoder final : public PixelEncoder {
 
   // Draws the terminal pixels of `area` widened left and up to the cell it begins in, as an
   // image begins at a cell's corner.
-  void Draw(const Rect& area, const PixelLayout& layout, const TerminalGeometry& geometry,
+  void Draw(const machine::Rect& area, const PixelLayout& layout, const TerminalGeometry& geometry,
             const StandardPicture& picture, std::string& out) {
     if (area.width <= 0 || area.height <= 0) return;
     const int column = area.x / geometry.cell_width_px;
     const int row = area.y / geometry.cell_height_px;
     const int left = column * geometry.cell_width_px;
     const int top = row * geometry.cell_height_px;
-    const Rect cell_area{left, top, area.x + area.width - left, area.y + area.height - top};
+    const machine::Rect cell_area{left, top, area.x + area.width - left,
+                                  area.y + area.height - top};
     layout.Render(picture, cell_area, pixels_);
     AppendCursorTo(row, column, out);
     out += "\x1bP0;1";

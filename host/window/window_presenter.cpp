@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/presenter.h"
+#include "host/window/window_keys.h"
 #include "machine/font8x8.h"
-#include "picture_fit.h"
-#include "presenter.h"
-#include "window_keys.h"
+#include "machine/picture_fit.h"
 
 namespace host {
 namespace {
@@ -57,7 +57,7 @@ class WindowPresenter final : public Presenter {
     }
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = argb[screen.pixels[i] & 15];
     Upload(machine::GraphicsScreen::kWidthPx, machine::GraphicsScreen::kHeightPx,
-           kGraphicsPixelAspect);
+           machine::kGraphicsPixelAspect);
   }
 
   void ShowText(const machine::TextScreen& screen) override {
@@ -157,8 +157,8 @@ class WindowPresenter final : public Presenter {
       int output_width_px = 0;
       int output_height_px = 0;
       SDL_GetRendererOutputSize(renderer_, &output_width_px, &output_height_px);
-      const Rect fit = FitPicture(output_width_px, output_height_px, texture_width_px_,
-                                  texture_height_px_, pixel_aspect_);
+      const machine::Rect fit = machine::FitPicture(
+          output_width_px, output_height_px, texture_width_px_, texture_height_px_, pixel_aspect_);
       const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
       SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     }
@@ -214,10 +214,10 @@ class WindowPresenter final : public Presenter {
   SDL_Texture* texture_ = nullptr;  // the picture as last uploaded
   int texture_width_px_ = 0;
   int texture_height_px_ = 0;
-  double pixel_aspect_ = kGraphicsPixelAspect;  // of the texture's pixels as shown
-  std::vector<uint32_t> shown_frame_;           // the texture's pixels, to skip unchanged frames
-  std::vector<uint32_t> next_frame_;            // the frame being made, ARGB
-  int windowed_width_px_ = 0;                   // the window's size before it went full screen
+  double pixel_aspect_ = machine::kGraphicsPixelAspect;  // of the texture's pixels as shown
+  std::vector<uint32_t> shown_frame_;  // the texture's pixels, to skip unchanged frames
+  std::vector<uint32_t> next_frame_;   // the frame being made, ARGB
+  int windowed_width_px_ = 0;          // the window's size before it went full screen
   int windowed_height_px_ = 0;
   bool closed_ = false;
 };
@@ -233,7 +233,8 @@ SDL_Rect FirstWindowSize(int display) {
       return {0, 0, kShownWidthPx * scale, kShownHeightPx * scale};
     }
   }
-  const Rect fit = FitPicture(usable.w, usable.h, kShownWidthPx, kShownHeightPx, 1.0);
+  const machine::Rect fit =
+      machine::FitPicture(usable.w, usable.h, kShownWidthPx, kShownHeightPx, 1.0);
   return {0, 0, std::max(fit.width, 1), std::max(fit.height, 1)};
 }
 

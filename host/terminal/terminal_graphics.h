@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/picture_fit.h"
-#include "host/png_writer.h"
+#include "host/capture/png_writer.h"
+#include "machine/picture_fit.h"
 #include "machine/screen.h"
 
 namespace host {
@@ -41,17 +41,18 @@ class PixelLayout {
   PixelLayout() = default;
   PixelLayout(const TerminalGeometry& geometry, int usable_rows);
 
-  const Rect& picture() const { return picture_; }  // in terminal pixels
+  const machine::Rect& picture() const { return picture_; }  // in terminal pixels
   // The terminal x of the first pixel showing picture column x; x = 320 gives the picture's right
   // edge. The same for rows.
   int LeftOf(int picture_x) const;
   int TopOf(int picture_y) const;
   // The pixels of `area` (terminal pixels) as standard colour numbers, row by row: the picture
   // where it lies, black (0) around it.
-  void Render(const StandardPicture& picture, const Rect& area, std::vector<uint8_t>& pixels) const;
+  void Render(const StandardPicture& picture, const machine::Rect& area,
+              std::vector<uint8_t>& pixels) const;
 
  private:
-  Rect picture_;
+  machine::Rect picture_;
   std::vector<uint16_t> column_of_;  // the picture column each terminal column of it shows
   std::vector<uint16_t> row_of_;     // the picture row each terminal row of it shows
 };

@@ -1,4 +1,4 @@
-#include "host/terminal_graphics.h"
+#include "host/terminal/terminal_graphics.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,8 +50,8 @@ StandardPicture StandardColoursOf(const machine::GraphicsScreen& screen) {
 }
 
 PixelLayout::PixelLayout(const TerminalGeometry& geometry, int usable_rows)
-    : picture_(FitPicture(geometry.columns * geometry.cell_width_px,
-                          std::min(usable_rows, geometry.rows) * geometry.cell_height_px)),
+    : picture_(machine::FitPicture(geometry.columns * geometry.cell_width_px,
+                                   std::min(usable_rows, geometry.rows) * geometry.cell_height_px)),
       column_of_(CentreSamples(picture_.width, kPictureWidth)),
       row_of_(CentreSamples(picture_.height, kPictureHeight)) {}
 
@@ -63,7 +63,7 @@ int PixelLayout::TopOf(int picture_y) const {
   return picture_.y + FirstShowing(picture_y, picture_.height, kPictureHeight);
 }
 
-void PixelLayout::Render(const StandardPicture& picture, const Rect& area,
+void PixelLayout::Render(const StandardPicture& picture, const machine::Rect& area,
                          std::vector<uint8_t>& pixels) const {
   pixels.assign(static_cast<size_t>(std::max(area.width, 0) * std::max(area.height, 0)), 0);
   // The part of the area's columns the picture covers.

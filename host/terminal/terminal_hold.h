@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/terminal_keys.h"
 #include "machine/keys.h"
-#include "terminal_keys.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 // centred, with black bars on the remaining sides.
 #include "machine/screen.h"
 
-namespace host {
+namespace machine {
 
 // The pixel proportion of the graphics modes: 320 x 200 stored, shown as 4:3.
 inline constexpr double kGraphicsPixelAspect = 1.2;
@@ -26,4 +26,4 @@ Rect FitPicture(int window_width_px, int window_height_px,
                 int picture_height_px = machine::GraphicsScreen::kHeightPx,
                 double pixel_aspect = kGraphicsPixelAspect);
 
-}  // namespace host
+}  // namespace machine

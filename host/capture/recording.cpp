@@ -1,11 +1,11 @@
-#include "recording.h"
+#include "host/capture/recording.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "snapshot.h"
+#include "host/capture/snapshot.h"
 
 #ifdef MIRVAL_HAVE_RECORDING
 #include <fcntl.h>

@@ -1,5 +1,7 @@
 // The terminal presenter: the PC's screens drawn on the controlling terminal, its keys read
 // from it in raw mode.
+#include "host/terminal/terminal_presenter.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,11 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/presenter.h"
-#include "host/terminal_detect.h"
-#include "host/terminal_graphics.h"
-#include "host/terminal_hold.h"
-#include "host/terminal_render.h"
+#include "host/terminal/terminal_detect.h"
+#include "host/terminal/terminal_graphics.h"
+#include "host/terminal/terminal_hold.h"
+#include "host/terminal/terminal_render.h"
 
 namespace host {
 namespace {
