@@ -8,7 +8,7 @@
 
 #include "check.h"
 #include "font_file.h"
-#include "host/snapshot.h"
+#include "host/capture/snapshot.h"
 #include "machine/cp437.h"
 
 namespace mirval::fonttool {
