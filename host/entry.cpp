@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/disk.h"
 #include "host/posix/posix.h"
 #include "host/session.h"
 #include "host/settings.h"
@@ -150,12 +151,12 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
                                                         : SettingsFor::kGraphicProgram);
     const std::vector<fs::path> drive = DriveDirectories(settings);
     Session session(settings, name, program.kind);
-    machine::Pc pc(session, settings.text_width, settings.text_height);
     std::vector<std::string> drive_directories{""};  // the working directory, as it stands
     for (size_t index = 1; index < drive.size(); ++index) {
       drive_directories.push_back(drive[index].string());
     }
-    pc.SetDriveDirectories(std::move(drive_directories));
+    DirectoryDisk disk(std::move(drive_directories));
+    machine::Pc pc(session, disk, settings.text_width, settings.text_height);
 
     Outcome outcome;
     try {

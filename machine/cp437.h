@@ -7,7 +7,7 @@ namespace machine {
 
 // The control codes that console output and DOS text files give a meaning to.
 inline constexpr uint8_t kBell = 0x07;
-inline constexpr uint8_t kBackspace = 0x08;
+inline constexpr uint8_t kBackspaceCode = 0x08;  // the code; PcKey::kBackspace is the key
 inline constexpr uint8_t kLineFeed = 0x0A;
 inline constexpr uint8_t kCarriageReturn = 0x0D;
 

@@ -4,50 +4,25 @@
 #include <cstdint>
 
 #include "machine/cp437.h"
+#include "machine/keyboard.h"
 
 namespace host {
 namespace {
 
 constexpr char kEscape = 0x1B;
 
-// The PC scan code of the key that types each printable ASCII character (US layout), shifted
-// or not.
-struct KeyOfCharacters {
-  uint8_t scan;
-  char plain;
-  char shifted;
+using machine::PcKey;
+
+// A key as the terminal tells it: the PC key and the shift states it was typed with.
+struct KeyPress {
+  PcKey key;
+  machine::PcModifiers modifiers{};
 };
-constexpr std::array<KeyOfCharacters, 47> kPrintableKeys{{
-    {2, '1', '!'},  {3, '2', '@'},   {4, '3', '#'},  {5, '4', '$'},  {6, '5', '%'},
-    {7, '6', '^'},  {8, '7', '&'},   {9, '8', '*'},  {10, '9', '('}, {11, '0', ')'},
-    {12, '-', '_'}, {13, '=', '+'},  {16, 'q', 'Q'}, {17, 'w', 'W'}, {18, 'e', 'E'},
-    {19, 'r', 'R'}, {20, 't', 'T'},  {21, 'y', 'Y'}, {22, 'u', 'U'}, {23, 'i', 'I'},
-    {24, 'o', 'O'}, {25, 'p', 'P'},  {26, '[', '{'}, {27, ']', '}'}, {30, 'a', 'A'},
-    {31, 's', 'S'}, {32, 'd', 'D'},  {33, 'f', 'F'}, {34, 'g', 'G'}, {35, 'h', 'H'},
-    {36, 'j', 'J'}, {37, 'k', 'K'},  {38, 'l', 'L'}, {39, ';', ':'}, {40, '\'', '"'},
-    {41, '`', '~'}, {43, '\\', '|'}, {44, 'z', 'Z'}, {45, 'x', 'X'}, {46, 'c', 'C'},
-    {47, 'v', 'V'}, {48, 'b', 'B'},  {49, 'n', 'N'}, {50, 'm', 'M'}, {51, ',', '<'},
-    {52, '.', '>'}, {53, '/', '?'},
-}};
 
-constexpr uint8_t kSpaceScan = 57;
+constexpr machine::PcModifiers kCtrl{.ctrl = true};
+constexpr machine::PcModifiers kAlt{.alt = true};
 
-// Scan code by ASCII code, 0 where no key types the character.
-constexpr std::array<uint8_t, 128> MakeScanByCharacter() {
-  std::array<uint8_t, 128> scans{};
-  for (const KeyOfCharacters& key : kPrintableKeys) {
-    scans[static_cast<uint8_t>(key.plain)] = key.scan;
-    scans[static_cast<uint8_t>(key.shifted)] = key.scan;
-  }
-  scans[' '] = kSpaceScan;
-  return scans;
-}
-constexpr std::array<uint8_t, 128> kScanByCharacter = MakeScanByCharacter();
-static_assert(kScanByCharacter['a'] == 30 && kScanByCharacter['M'] == 50 &&
-              kScanByCharacter['~'] == 41);
-
-// The cursor, editing and function keys, and the scan codes the PC gives them alone and with
-// Shift, Ctrl or Alt (the codes above 140 belong to the enhanced keyboard's separate keys).
+// The cursor, editing and function keys a control sequence names.
 enum class SpecialKey {
   kUp,
   kDown,
@@ -72,103 +47,76 @@ enum class SpecialKey {
   kF11,
   kF12,
 };
-struct ScansWithModifiers {
-  uint8_t plain, shift, ctrl, alt;
+constexpr std::array<PcKey, 22> kPcKeyOfSpecialKey{
+    PcKey::kUp,     PcKey::kDown,     PcKey::kLeft,   PcKey::kRight,  PcKey::kHome, PcKey::kEnd,
+    PcKey::kPageUp, PcKey::kPageDown, PcKey::kInsert, PcKey::kDelete, PcKey::kF1,   PcKey::kF2,
+    PcKey::kF3,     PcKey::kF4,       PcKey::kF5,     PcKey::kF6,     PcKey::kF7,   PcKey::kF8,
+    PcKey::kF9,     PcKey::kF10,      PcKey::kF11,    PcKey::kF12,
 };
-constexpr std::array<ScansWithModifiers, 22> kSpecialKeyScans{{
-    {72, 72, 141, 152},    // Up
-    {80, 80, 145, 160},    // Down
-    {75, 75, 115, 155},    // Left
-    {77, 77, 116, 157},    // Right
-    {71, 71, 119, 151},    // Home
-    {79, 79, 117, 159},    // End
-    {73, 73, 132, 153},    // PgUp
-    {81, 81, 118, 161},    // PgDn
-    {82, 82, 146, 162},    // Ins
-    {83, 83, 147, 163},    // Del
-    {59, 84, 94, 104},     // F1
-    {60, 85, 95, 105},     // F2
-    {61, 86, 96, 106},     // F3
-    {62, 87, 97, 107},     // F4
-    {63, 88, 98, 108},     // F5
-    {64, 89, 99, 109},     // F6
-    {65, 90, 100, 110},    // F7
-    {66, 91, 101, 111},    // F8
-    {67, 92, 102, 112},    // F9
-    {68, 93, 103, 113},    // F10
-    {133, 135, 137, 139},  // F11
-    {134, 136, 138, 140},  // F12
-}};
-static_assert(kSpecialKeyScans.size() == static_cast<size_t>(SpecialKey::kF12) + 1);
-
-constexpr machine::Keystroke kEscKey{27, 1};
-constexpr machine::Keystroke kEnterKey{13, 28};
-constexpr machine::Keystroke kBackspaceKey{8, 14};
-constexpr machine::Keystroke kShiftTabKey{0, 15};
-
-// An extended key: character code 0 and the scan code.
-machine::Keystroke Extended(uint8_t scan) {
-  return machine::Keystroke{0, scan};
-}
+static_assert(kPcKeyOfSpecialKey.size() == static_cast<size_t>(SpecialKey::kF12) + 1);
 
 // xterm's modifier parameter is 1 plus a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta (taken as Alt).
-// The PC knows one modifier per key; Alt wins over Ctrl, Ctrl over Shift.
-machine::Keystroke SpecialKeystroke(SpecialKey key, int modifier_parameter) {
-  const ScansWithModifiers& scans = kSpecialKeyScans[static_cast<size_t>(key)];
+KeyPress SpecialKeyPress(SpecialKey key, int modifier_parameter) {
   const int bits = modifier_parameter > 1 ? modifier_parameter - 1 : 0;
-  if (bits & (2 | 8)) return Extended(scans.alt);
-  if (bits & 4) return Extended(scans.ctrl);
-  if (bits & 1) return Extended(scans.shift);
-  return Extended(scans.plain);
+  return {kPcKeyOfSpecialKey[static_cast<size_t>(key)],
+          {.shift = (bits & 1) != 0, .ctrl = (bits & 4) != 0, .alt = (bits & (2 | 8)) != 0}};
+}
+
+// The main key typing a printable ASCII character, with Shift if it needs it.
+KeyPress TypingKeyPress(uint8_t code) {
+  const std::optional<machine::KeyTyping> typing =
+      machine::KeyTypingCharacter(static_cast<char>(code));
+  return {typing->key, {.shift = typing->shift}};
 }
 
 // A byte below 128 typed on its own.
-std::optional<machine::Keystroke> PlainKeystroke(uint8_t code) {
+std::optional<KeyPress> PlainKeyPress(uint8_t code) {
   switch (code) {
     case 0:
-      return Extended(3);  // Ctrl+Space or Ctrl+2: the null keystroke
+      return KeyPress{PcKey::kDigit2, kCtrl};  // Ctrl+Space or Ctrl+2: the null keystroke
     case 8:
     case 127:
-      return kBackspaceKey;
+      return KeyPress{PcKey::kBackspace};
     case 9:
-      return machine::Keystroke{9, 15};
+      return KeyPress{PcKey::kTab};
     case 10:
     case 13:
-      return kEnterKey;
+      return KeyPress{PcKey::kEnter};
     case 28:
-      return machine::Keystroke{28, 43};  // Ctrl+Backslash
+      return KeyPress{PcKey::kBackslash, kCtrl};
     case 29:
-      return machine::Keystroke{29, 27};  // Ctrl+]
+      return KeyPress{PcKey::kRightBracket, kCtrl};
     case 30:
-      return machine::Keystroke{30, 7};  // Ctrl+6
+      return KeyPress{PcKey::kDigit6, kCtrl};
     case 31:
-      return machine::Keystroke{31, 12};  // Ctrl+-
+      return KeyPress{PcKey::kMinus, kCtrl};
   }
-  // Ctrl+A .. Ctrl+Z carry their letter's scan code.
-  if (code >= 1 && code <= 26) return machine::Keystroke{code, kScanByCharacter['a' + code - 1]};
-  if (code >= 32 && code < 127) return machine::Keystroke{code, kScanByCharacter[code]};
+  // Ctrl+A .. Ctrl+Z.
+  if (code >= 1 && code <= 26) return KeyPress{TypingKeyPress('a' + code - 1).key, kCtrl};
+  if (code >= 32 && code < 127) return TypingKeyPress(code);
   return std::nullopt;
 }
 
 // The key typed with Alt held, which the terminal sends as Esc and the key's byte.
-std::optional<machine::Keystroke> AltKeystroke(uint8_t code) {
+std::optional<KeyPress> AltKeyPress(uint8_t code) {
   switch (code) {
-    case ' ':
-      return machine::Keystroke{' ', kSpaceScan};  // the PC ignores Alt on the space bar
     case 8:
     case 127:
-      return Extended(14);
+      return KeyPress{PcKey::kBackspace, kAlt};
     case 9:
-      return Extended(165);
+      return KeyPress{PcKey::kTab, kAlt};
     case 10:
     case 13:
-      return Extended(28);
+      return KeyPress{PcKey::kEnter, kAlt};
   }
   if (code < 32 || code >= 127) return std::nullopt;
-  const uint8_t scan = kScanByCharacter[code];
-  // Alt with the top row's digits, minus and equals gets codes of its own, 120..131.
-  if (scan >= 2 && scan <= 13) return Extended(static_cast<uint8_t>(scan + 118));
-  return Extended(scan);
+  return KeyPress{TypingKeyPress(code).key, kAlt};
+}
+
+// The keystroke of a key press, from the PC keyboard's table.
+std::optional<machine::Keystroke> KeystrokeOf(std::optional<KeyPress> press) {
+  if (!press) return std::nullopt;
+  return machine::PcKeystroke(press->key, press->modifiers);
 }
 
 // One decoding step from the front of the bytes: how many it took (0: it needs more bytes)
@@ -285,16 +233,17 @@ std::optional<machine::Keystroke> SequenceKeystroke(std::string_view parameter_t
   if (!parameters) return std::nullopt;
   const int first = (*parameters)[0];
   const int modifier = parameters->size() > 1 ? (*parameters)[1] : 1;
-  if (final_byte == 'Z') return kShiftTabKey;
-  if (final_byte == 'M' && parameter_text.empty()) return kEnterKey;  // keypad Enter
+  if (final_byte == 'Z') return KeystrokeOf(KeyPress{PcKey::kTab, {.shift = true}});
+  if (final_byte == 'M' && parameter_text.empty())
+    return KeystrokeOf(KeyPress{PcKey::kKeypadEnter});
   if (final_byte == '~') {
     const std::optional<SpecialKey> key = KeyOfTildeNumber(first);
     if (!key) return std::nullopt;
-    return SpecialKeystroke(*key, modifier);
+    return KeystrokeOf(SpecialKeyPress(*key, modifier));
   }
   const std::optional<SpecialKey> key = KeyOfFinalLetter(final_byte);
   if (!key || first > 1) return std::nullopt;
-  return SpecialKeystroke(*key, modifier);
+  return KeystrokeOf(SpecialKeyPress(*key, modifier));
 }
 
 // sequence -> ESC ( "[" | "O" ) parameter* intermediate* final
@@ -315,7 +264,7 @@ Step DecodeConsoleFunctionKey(std::string_view bytes, bool no_more_bytes) {
   if (bytes.size() < 4) return no_more_bytes ? Step{bytes.size(), {}} : kNeedMore;
   if (bytes[3] < 'A' || bytes[3] > 'E') return Step{3, {}};
   const auto key = static_cast<SpecialKey>(static_cast<int>(SpecialKey::kF1) + bytes[3] - 'A');
-  return Step{4, SpecialKeystroke(key, 1)};
+  return Step{4, KeystrokeOf(SpecialKeyPress(key, 1))};
 }
 
 // answer_string -> ESC "_" byte* ESC "\", an application program command: no key sends one,
@@ -327,29 +276,31 @@ Step DecodeAnswerString(std::string_view bytes, bool no_more_bytes) {
     return Step{end + 2, {}};
   }
   if (no_more_bytes || bytes.size() >= TerminalKeyDecoder::kLongestAnswer) {
-    return Step{2, AltKeystroke('_')};
+    return Step{2, KeystrokeOf(AltKeyPress('_'))};
   }
   return kNeedMore;
 }
 
 // escape -> ESC | ESC ESC | ESC "[" ... | ESC "O" ... | answer_string | ESC character (Alt)
 Step DecodeEscape(std::string_view bytes, bool no_more_bytes) {
-  if (bytes.size() == 1) return no_more_bytes ? Step{1, kEscKey} : kNeedMore;
+  if (bytes.size() == 1)
+    return no_more_bytes ? Step{1, KeystrokeOf(KeyPress{PcKey::kEscape})} : kNeedMore;
   const char second = bytes[1];
   if (second == '_') return DecodeAnswerString(bytes, no_more_bytes);
   // Esc pressed twice quickly: the first is an Esc of its own.
-  if (second == kEscape) return Step{1, kEscKey};
+  if (second == kEscape) return Step{1, KeystrokeOf(KeyPress{PcKey::kEscape})};
   if (second == '[' || second == 'O') {
     // Alt+[ and Alt+O look like the start of a sequence until the wait is over.
     if (bytes.size() == 2) {
-      return no_more_bytes ? Step{2, AltKeystroke(static_cast<uint8_t>(second))} : kNeedMore;
+      return no_more_bytes ? Step{2, KeystrokeOf(AltKeyPress(static_cast<uint8_t>(second)))}
+                           : kNeedMore;
     }
     if (second == '[' && bytes[2] == '[') return DecodeConsoleFunctionKey(bytes, no_more_bytes);
     return DecodeControlSequence(bytes, no_more_bytes);
   }
   // Esc before a non-ASCII byte is dropped; the byte starts a character of its own.
   if (static_cast<uint8_t>(second) >= 0x80) return Step{1, {}};
-  return Step{2, AltKeystroke(static_cast<uint8_t>(second))};
+  return Step{2, KeystrokeOf(AltKeyPress(static_cast<uint8_t>(second)))};
 }
 
 // The code page 437 code showing a character, for the codes above ASCII; nullopt if none does.
@@ -390,7 +341,7 @@ Step DecodeUtf8(std::string_view bytes, bool no_more_bytes) {
   if (character < smallest) return Step{length, {}};
   const std::optional<uint8_t> code = Cp437CodeOf(character);
   if (!code) return Step{length, {}};
-  return Step{length, machine::Keystroke{*code, 0}};
+  return Step{length, machine::KeystrokeOfCode(*code)};
 }
 
 // key -> escape | utf8 | byte
@@ -398,7 +349,7 @@ Step DecodeOne(std::string_view bytes, bool no_more_bytes) {
   const auto first = static_cast<uint8_t>(bytes[0]);
   if (first == kEscape) return DecodeEscape(bytes, no_more_bytes);
   if (first >= 0x80) return DecodeUtf8(bytes, no_more_bytes);
-  return Step{1, PlainKeystroke(first)};
+  return Step{1, KeystrokeOf(PlainKeyPress(first))};
 }
 
 }  // namespace

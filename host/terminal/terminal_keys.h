@@ -13,9 +13,11 @@ namespace host {
 
 // Decodes the byte stream of a terminal in raw mode: ASCII and control bytes, UTF-8 characters
 // that code page 437 holds, and the usual escape sequences of cursor, editing and function keys
-// with their modifiers. A key's bytes may arrive split over several reads, so an unfinished
-// sequence is kept until its next bytes come or it times out. Anything not understood is dropped,
-// and so are the terminal's answers to queries (device attributes, sizes, graphics).
+// with their modifiers. Each key becomes the PC key and the shift states it was typed with, which
+// the PC keyboard's table (machine/keyboard.h) turns into the keystroke. A key's bytes may arrive
+// split over several reads, so an unfinished sequence is kept until its next bytes come or it times
+// out. Anything not understood is dropped, and so are the terminal's answers to queries (device
+// attributes, sizes, graphics).
 class TerminalKeyDecoder final {
  public:
   using Clock = std::chrono::steady_clock;
