@@ -128,33 +128,18 @@ int Colours(const Arguments& arguments) {
 std::string Cp437Text(const std::string& text) {
   std::string codes;
   for (size_t index = 0; index < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[index]);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 0;
-    if (length == 0 || index + static_cast<size_t>(length) > text.size()) return text;
-    char32_t point = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : (lead & 0x0Fu);
-    for (int more = 1; more < length; ++more) {
-      const auto next = static_cast<uint8_t>(text[index + static_cast<size_t>(more)]);
-      if ((next >> 6) != 0x2) return text;
-      point = (point << 6) | (next & 0x3Fu);
-    }
-    index += static_cast<size_t>(length);
+    const machine::Utf8Character decoded =
+        machine::DecodeUtf8(std::string_view(text).substr(index));
+    if (!decoded.character) return text;
+    index += decoded.length;
     // Control characters stand for themselves, as typed.
-    if (point < 0x80) {
-      codes += static_cast<char>(point);
-      continue;
-    }
-    std::optional<uint8_t> found;
-    for (int code = 128; code < 256 && !found; ++code) {
-      if (machine::Cp437ToUnicode(static_cast<uint8_t>(code)) == point) {
-        found = static_cast<uint8_t>(code);
-      }
-    }
-    if (!found) {
+    const std::optional<uint8_t> code = machine::Cp437CodeOf(*decoded.character);
+    if (!code) {
       char hex[16];
-      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(point));
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(*decoded.character));
       throw UsageError(std::string("the text holds ") + hex + ", which code page 437 lacks");
     }
-    codes += static_cast<char>(*found);
+    codes += static_cast<char>(*code);
   }
   return codes;
 }
