@@ -55,8 +55,8 @@ std::string ResolveItemPath(std::string_view name, std::string_view current_dire
 int16_t IntegerValueOf(std::string_view item_text, CallSite site = CallSite::current());
 
 // The string value of an ItemText: quoted text up to its closing quote, or the text without
-// leading blanks and trailing spaces.
-std::string StringValueOf(std::string_view item_text);
+// leading blanks and trailing spaces. A part of item_text.
+std::string_view StringValueOf(std::string_view item_text);
 
 // An open host file, read only; closed when discarded.
 class HostFile final {
@@ -146,6 +146,7 @@ class ItemReader final {
   void Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site);
 
   std::map<int16_t, ItemFile> open_files_;      // by file number
+  ItemText scanned_;                            // the item being read; its room is kept
   ItemFile* current_file_ = nullptr;            // named by the last BeginItemStatement, or none
   uint64_t last_item_offset_ = 0;               // where the item read last began
   std::vector<std::string> drive_directories_;  // where drive C: is on the host
