@@ -1,4 +1,4 @@
-#include "entry.h"
+#include "host/entry.h"
 
 #include <signal.h>
 
@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
-#include "settings.h"
+#include "host/disk.h"
+#include "host/posix/posix.h"
+#include "host/session.h"
+#include "host/settings.h"
 
 namespace host {
 namespace {
@@ -96,21 +98,6 @@ void PrintHelp(const ProgramInfo& program) {
       "255 an unexpected internal failure; ended by a signal: the signal's status.\n");
 }
 
-// Ends the process as the signal's default action does, with its usual status; returns the
-// status a shell would show, should the signal not end it.
-int EndAsSignal(int signal_number) {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signal_number);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(signal_number);
-  return 128 + signal_number;
-}
-
 }  // namespace
 
 int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody& body) {
@@ -135,12 +122,12 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
                                                         : SettingsFor::kGraphicProgram);
     const std::vector<fs::path> drive = DriveDirectories(settings);
     Session session(settings, name, program.kind);
-    machine::Pc pc(session, settings.text_width, settings.text_height);
     std::vector<std::string> drive_directories{""};  // the working directory, as it stands
     for (size_t index = 1; index < drive.size(); ++index) {
       drive_directories.push_back(drive[index].string());
     }
-    pc.SetDriveDirectories(std::move(drive_directories));
+    DirectoryDisk disk(std::move(drive_directories));
+    machine::Pc pc(session, disk, settings.text_width, settings.text_height);
 
     Outcome outcome;
     try {
@@ -149,7 +136,7 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
       // The way out from the keyboard ends the program as SIGINT does, after the give-back.
       session.Finish();
       std::fflush(stdout);
-      return EndAsSignal(SIGINT);
+      return posix::EndAsSignal(SIGINT);
     } catch (const std::exception& error) {
       outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
     } catch (...) {

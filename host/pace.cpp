@@ -1,4 +1,4 @@
-#include "pace.h"
+#include "host/pace.h"
 
 #include <algorithm>
 #include <cmath>

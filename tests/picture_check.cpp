@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/picture_fit.h"
+#include "machine/picture_fit.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ bool Read(const char* path, Image& image) {
 // The screen pixels around the expected corner that differ from what the terminal should show.
 long Mismatches(const Image& screen, const Image& snapshot, int origin_x, int origin_y,
                 int space_width, int space_height, int tolerance, std::string* first) {
-  const host::Rect picture = host::FitPicture(space_width, space_height);
+  const machine::Rect picture = machine::FitPicture(space_width, space_height);
   long wrong = 0;
   for (int y = 0; y < space_height; ++y) {
     for (int x = 0; x < space_width; ++x) {
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   }
   std::string first;
   Mismatches(screen, snapshot, best_x, best_y, width, height, tolerance, &first);
-  const host::Rect picture = host::FitPicture(width, height);
+  const machine::Rect picture = machine::FitPicture(width, height);
   std::printf("terminal at %d,%d: picture %dx%d+%d+%d, %ld of %d pixels wrong%s%s\n", best_x,
               best_y, picture.width, picture.height, picture.x, picture.y, best, width * height,
               first.empty() ? "" : "; first: ", first.c_str());

@@ -1,11 +1,11 @@
-#include "host/picture_fit.h"
+#include "machine/picture_fit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ostream>
 
-namespace host {
+namespace machine {
 
 void PrintTo(const Rect& rect, std::ostream* out) {
   *out << rect.width << "x" << rect.height << "+" << rect.x << "+" << rect.y;
@@ -71,4 +71,4 @@ TEST(FitPicture, FillsOneDirectionCentredAtFourToThree) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace machine

@@ -1,4 +1,4 @@
-#include "host/terminal_graphics.h"
+#include "host/terminal/terminal_graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_detect.h"
+#include "host/terminal/terminal_detect.h"
 #include "tests/pixel_terminal.h"
 
 namespace host {
@@ -111,7 +111,7 @@ TEST(PixelLayout, ScalesSharpAndCentres) {
   struct Case {
     TerminalGeometry geometry;
     int usable_rows;
-    Rect picture;
+    machine::Rect picture;
   };
   const Case cases[] = {
       {{80, 24, 10, 20}, 24, {80, 0, 640, 480}},      // twice, 2.4 times
@@ -150,12 +150,12 @@ TEST(PixelLayout, RendersAnyAreaWithBlackAroundThePicture) {
   const test::Canvas expected = test::ExpectedScreen(screen, geometry, geometry.rows);
   const StandardPicture picture = StandardColoursOf(screen);
   // Areas inside, across the edges and outside the picture.
-  const Rect areas[] = {layout.picture(),
-                        {0, 0, expected.width, expected.height},
-                        {layout.picture().x - 5, 40, 30, 9},
-                        {3, 3, 4, 4}};
+  const machine::Rect areas[] = {layout.picture(),
+                                 {0, 0, expected.width, expected.height},
+                                 {layout.picture().x - 5, 40, 30, 9},
+                                 {3, 3, 4, 4}};
   std::vector<uint8_t> pixels;
-  for (const Rect& area : areas) {
+  for (const machine::Rect& area : areas) {
     layout.Render(picture, area, pixels);
     ASSERT_EQ(pixels.size(), size_t(area.width * area.height));
     for (int y = 0; y < area.height; ++y) {

@@ -1,5 +1,5 @@
 // The item reader: opening and closing item files, and scanning their bytes into items.
-#include "itemfile.h"
+#include "services/itemfile/itemfile.h"
 
 #include <cassert>
 #include <new>
@@ -138,7 +138,7 @@ std::string_view ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, u
 // Notes the file and the line the item began on, for the words a person reads.
 void NoteItemSubject(Failure& failure, const ItemFile& file, uint64_t item_offset) {
   failure.subject().file = file.name;
-  failure.subject().line = file.handle.LineAt(item_offset);
+  failure.subject().line = LineAt(file.handle.get(), item_offset);
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ inline std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
     buffer_start += count;
     count = 0;
     position = 0;
-    const std::size_t bytes = handle.Read(std::span(buffer.data(), buffer_size), site);
+    const std::size_t bytes = ReadDiskFile(*handle, std::span(buffer.data(), buffer_size), site);
     if (bytes == 0) {
       more_data = false;
       return std::nullopt;
@@ -212,7 +212,7 @@ void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t f
     file.buffer.resize(file.buffer_size);
     file.path = std::move(path);
     file.name = std::string(name);
-    file.handle = HostFile::Open(file.path, drive_directories_, site);
+    file.handle = OpenDiskFile(disk_, file.path, site);
     file.mode = static_cast<uint8_t>(mode);
     file.count = 0;
     file.position = 0;
@@ -282,9 +282,9 @@ ItemFile& ItemReader::CurrentFile(const CallSite& site) {
 
 // The ItemFile goes first, so a failing close leaves nothing behind.
 void ItemReader::Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site) {
-  HostFile handle = std::move(file->second.handle);
+  std::unique_ptr<machine::DiskFile> handle = std::move(file->second.handle);
   open_files_.erase(file);
-  handle.Close(site);
+  CloseDiskFile(std::move(handle), site);
 }
 
 }  // namespace mirval

@@ -34,10 +34,10 @@ constexpr auto kTwoBitPixels = [] {
 // left pixel at the lowest address: the four planes of 8 pixels merge by or.
 constexpr auto kPlaneBitPixels = [] {
   std::array<std::array<uint64_t, 256>, 4> table{};
-  for (uint64_t plane = 0; plane < 4; ++plane) {
-    for (uint64_t byte = 0; byte < 256; ++byte) {
+  for (size_t plane = 0; plane < 4; ++plane) {
+    for (size_t byte = 0; byte < 256; ++byte) {
       for (uint64_t i = 0; i < 8; ++i) {
-        table[plane][byte] |= ((byte >> (7 - i)) & 1) << (8 * i + plane);
+        table[plane][byte] |= ((uint64_t{byte} >> (7 - i)) & 1) << (8 * i + plane);
       }
     }
   }
@@ -339,7 +339,7 @@ void Raster::WriteConsoleCharacter(uint8_t character) {
       return;
     case machine::kBell:
       return;
-    case machine::kBackspace:
+    case machine::kBackspaceCode:
       if (text_cursor_column_ > 1) --text_cursor_column_;
       return;
     default:

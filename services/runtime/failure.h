@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#if __has_include(<source_location>)
 #include <source_location>
+#endif
 #include <string>
 
 namespace mirval {
@@ -56,7 +58,8 @@ struct FailureLocation {
 using CallSite = std::source_location;
 #else
 // The same two facts from the compiler's builtins, where the standard library cannot offer
-// std::source_location (clang 14, which the fuzz build uses, with libstdc++).
+// std::source_location (clang 14, which the fuzz build uses, with libstdc++; the browser build's
+// libc++).
 class CallSite final {
  public:
   static constexpr CallSite current(const char* file = __builtin_FILE(),

@@ -175,7 +175,7 @@ void Runtime::WriteTextScreenCharacter(uint8_t character) {
       return;
     case machine::kBell:
       return;
-    case machine::kBackspace:
+    case machine::kBackspaceCode:
       if (screen.cursor_column > 1) --screen.cursor_column;
       return;
     default:

@@ -1,0 +1,336 @@
+#include "host/terminal/terminal_hold.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The signals that end the program, after which the terminal must still be given back; each
+// then ends the program with its usual status.
+constexpr std::array<int, 9> kEndingSignals{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                            SIGUSR1, SIGUSR2, SIGALRM, SIGABRT};
+// Every signal a hold handles: the ending ones, then the stop, the continue and the resize.
+constexpr size_t kHandledCount = kEndingSignals.size() + 3;
+constexpr std::array<int, kHandledCount> kHandledSignals{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                                         SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
+                                                         SIGABRT, SIGTSTP, SIGCONT, SIGWINCH};
+
+// Room for the bytes that give the screen back.
+constexpr size_t kMostRestoreBytes = 256;
+
+// A signal handler can reach only process-wide state, so what it needs to give the terminal
+// back is kept here while a hold has it. The main flow changes it only with the handled signals
+// blocked.
+struct HoldSignalRecord {
+  volatile sig_atomic_t in_use = 0;      // a hold has the terminal (held, or given back for a stop)
+  volatile sig_atomic_t held = 0;        // the terminal is in the holder's modes; the rest is valid
+  volatile sig_atomic_t stopped = 0;     // SIGTSTP gave it back; it is taken again after SIGCONT
+  volatile sig_atomic_t continued = 0;   // SIGCONT came since the holder last looked
+  volatile sig_atomic_t resized = 0;     // SIGWINCH came since the holder last looked
+  int fd = -1;                           // the terminal
+  termios saved{};                       // its modes before the hold took it
+  char restore[kMostRestoreBytes] = {};  // bytes that undo the holder's screen settings
+  size_t restore_length = 0;
+  // What the handled signals and std::terminate did before the hold took them.
+  std::array<struct sigaction, kHandledCount> previous{};
+  std::array<bool, kHandledCount> replaced{};
+  std::terminate_handler previous_terminate = nullptr;
+};
+HoldSignalRecord signal_record;
+
+// Gives the terminal back from anywhere, signal handlers included: only async-signal-safe calls.
+void ReturnTerminal() {
+  if (!signal_record.held) return;
+  signal_record.held = 0;
+  for (size_t written = 0; written < signal_record.restore_length;) {
+    const ssize_t count = write(signal_record.fd, signal_record.restore + written,
+                                signal_record.restore_length - written);
+    if (count > 0) {
+      written += static_cast<size_t>(count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // nothing more can be done for a terminal that is gone
+    }
+  }
+  // TCSAFLUSH also discards what was typed and not read, so that it never reaches the shell.
+  tcsetattr(signal_record.fd, TCSAFLUSH, &signal_record.saved);
+}
+
+void SetAction(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // The others wait while one is handled; no SA_RESTART, so that a wait for a key is cut short
+  // and the holder looks at once.
+  for (int handled : kHandledSignals) sigaddset(&action.sa_mask, handled);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void GiveBackOnSignal(int signal_number) {
+  ReturnTerminal();
+  // End with the signal's usual status: it is delivered again, to the default action, once this
+  // handler returns.
+  SetAction(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void StopOnSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (signal_record.held) {
+    ReturnTerminal();
+    signal_record.stopped = 1;
+  }
+  // Stop as the default action does; a program whose process group has no shell to continue it
+  // is not stopped, and goes on at once.
+  SetAction(signal_number, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal_number);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(signal_number);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  SetAction(signal_number, StopOnSignal);
+  signal_record.continued = 1;
+  errno = saved_errno;
+}
+
+void NoteContinued(int) {
+  signal_record.continued = 1;
+}
+
+void NoteResize(int) {
+  signal_record.resized = 1;
+}
+
+[[noreturn]] void GiveBackOnTerminate() {
+  ReturnTerminal();
+  if (signal_record.previous_terminate != nullptr) signal_record.previous_terminate();
+  std::abort();
+}
+
+void (*HandlerFor(int signal_number))(int) {
+  switch (signal_number) {
+    case SIGTSTP:
+      return StopOnSignal;
+    case SIGCONT:
+      return NoteContinued;
+    case SIGWINCH:
+      return NoteResize;
+    default:
+      return GiveBackOnSignal;
+  }
+}
+
+// Blocks the handled signals for as long as it lives.
+class HandledSignalsBlocked final {
+ public:
+  HandledSignalsBlocked() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int signal_number : kHandledSignals) sigaddset(&block, signal_number);
+    sigprocmask(SIG_BLOCK, &block, &previous_);
+  }
+  ~HandledSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  HandledSignalsBlocked(const HandledSignalsBlocked&) = delete;
+  HandledSignalsBlocked& operator=(const HandledSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+void InstallHandlers() {
+  for (size_t index = 0; index < kHandledSignals.size(); ++index) {
+    const int signal_number = kHandledSignals[index];
+    struct sigaction& previous = signal_record.previous[index];
+    sigaction(signal_number, nullptr, &previous);
+    // A signal the program was started to ignore (nohup, a background job) stays ignored.
+    const bool ignored = previous.sa_handler == SIG_IGN && (previous.sa_flags & SA_SIGINFO) == 0;
+    signal_record.replaced[index] = !ignored;
+    if (!ignored) SetAction(signal_number, HandlerFor(signal_number));
+  }
+  signal_record.previous_terminate = std::set_terminate(GiveBackOnTerminate);
+}
+
+void RestoreHandlers() {
+  for (size_t index = 0; index < kHandledSignals.size(); ++index) {
+    if (signal_record.replaced[index]) {
+      sigaction(kHandledSignals[index], &signal_record.previous[index], nullptr);
+    }
+    signal_record.replaced[index] = false;
+  }
+  std::set_terminate(signal_record.previous_terminate);
+  signal_record.previous_terminate = nullptr;
+}
+
+termios ModesFor(TerminalModes modes, const termios& cooked) {
+  termios taken = cooked;
+  if (modes == TerminalModes::kEchoOff) {
+    taken.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    return taken;
+  }
+  // Every byte as typed: no echo, no line editing, no signals from keys (Ctrl+C is a
+  // keystroke), no flow control. A read returns what is there at once; waits use poll().
+  taken.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+  taken.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  taken.c_cc[VMIN] = 0;
+  taken.c_cc[VTIME] = 0;
+  if (modes == TerminalModes::kRaw) {
+    // The holder positions the cursor itself and sends 8-bit bytes.
+    taken.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    taken.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    taken.c_cflag |= CS8;
+  }
+  return taken;
+}
+
+}  // namespace
+
+bool InTerminalForeground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  // A terminal that is not the controlling one has no job control: it is the program's to use.
+  if (group == -1) return errno == ENOTTY;
+  return group == getpgrp();
+}
+
+TerminalHold::~TerminalHold() {
+  if (!held_) return;
+  HandledSignalsBlocked blocked;
+  signal_record.held = 0;
+  signal_record.stopped = 0;
+  signal_record.in_use = 0;
+  RestoreHandlers();
+}
+
+bool TerminalHold::Take(int fd, TerminalModes modes) {
+  if (held_ || signal_record.in_use || isatty(fd) == 0) return false;
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) return false;
+  taken_ = ModesFor(modes, saved);
+  fd_ = fd;
+  held_ = true;
+  // The record and the handlers come first, so that a signal at any later point finds what to
+  // give back.
+  HandledSignalsBlocked blocked;
+  signal_record.fd = fd;
+  signal_record.saved = saved;
+  signal_record.restore_length = 0;
+  signal_record.stopped = 0;
+  signal_record.continued = 0;
+  signal_record.resized = 0;
+  signal_record.in_use = 1;
+  signal_record.held = 1;
+  InstallHandlers();
+  tcsetattr(fd, TCSANOW, &taken_);
+  return true;
+}
+
+void TerminalHold::PublishRestoreBytes(std::string_view bytes) {
+  if (!held_) return;
+  HandledSignalsBlocked blocked;
+  signal_record.restore_length = std::min(bytes.size(), sizeof signal_record.restore);
+  std::memcpy(signal_record.restore, bytes.data(), signal_record.restore_length);
+}
+
+void TerminalHold::GiveBack() {
+  if (!held_) return;
+  held_ = false;
+  HandledSignalsBlocked blocked;
+  ReturnTerminal();
+  signal_record.stopped = 0;
+  signal_record.in_use = 0;
+  RestoreHandlers();
+}
+
+bool TerminalHold::given_back_for_stop() const {
+  return held_ && signal_record.stopped != 0;
+}
+
+bool TerminalHold::TakeAgainIfContinued() {
+  if (!held_ || !signal_record.continued) return false;
+  HandledSignalsBlocked blocked;
+  if (signal_record.stopped) {
+    // Continued in the background: the terminal is another's until the program is brought back.
+    if (!InTerminalForeground(fd_)) return false;
+    tcsetattr(fd_, TCSANOW, &taken_);
+    signal_record.stopped = 0;
+    signal_record.held = 1;
+  }
+  signal_record.continued = 0;
+  return true;
+}
+
+bool TerminalHold::TakeResized() {
+  if (!signal_record.resized) return false;
+  signal_record.resized = 0;
+  return true;
+}
+
+void TerminalKeyReader::FeedEarly(std::string_view bytes) {
+  for (const machine::Keystroke& keystroke : decoder_.Feed(bytes, Clock::now())) {
+    early_.push_back(keystroke);
+  }
+}
+
+void TerminalKeyReader::Pump(machine::TypeAheadBuffer& buffer, int wait_ms) {
+  for (const machine::Keystroke& keystroke : early_) buffer.Put(keystroke);
+  early_.clear();
+  if (lost_) {
+    // No key can come; the wait still keeps a polling program from spinning.
+    if (wait_ms > 0) poll(nullptr, 0, wait_ms);
+    return;
+  }
+  pollfd input{fd_, POLLIN, 0};
+  int timeout_ms = std::max(wait_ms, 0);
+  // An unfinished sequence is decided when its wait is over; the poll must not sleep past it.
+  if (const auto deadline = decoder_.Deadline()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    timeout_ms = std::clamp(static_cast<int>(left.count()), 0, timeout_ms);
+  }
+  const int ready = poll(&input, 1, timeout_ms);
+  if (ready > 0) {
+    const bool hung_up = (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    const bool read_any = (input.revents & POLLIN) != 0 && Read(buffer);
+    // A terminal that hung up has nothing more to read.
+    if (hung_up && !read_any) lost_ = true;
+  }
+  // A keystroke arriving at a full buffer is lost, as on the PC.
+  for (const machine::Keystroke& keystroke : decoder_.Expire(Clock::now())) buffer.Put(keystroke);
+}
+
+// Reads every byte waiting at the terminal and decodes it; false when there was none.
+bool TerminalKeyReader::Read(machine::TypeAheadBuffer& buffer) {
+  std::string bytes;
+  std::array<char, 512> chunk;
+  for (;;) {
+    const ssize_t got = read(fd_, chunk.data(), chunk.size());
+    if (got > 0) {
+      bytes.append(chunk.data(), static_cast<size_t>(got));
+      if (static_cast<size_t>(got) == chunk.size()) continue;
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else if (got < 0 && errno == EIO) {
+      lost_ = true;  // the terminal is gone
+    }
+    break;
+  }
+  for (const machine::Keystroke& keystroke : decoder_.Feed(bytes, Clock::now())) {
+    buffer.Put(keystroke);
+  }
+  return !bytes.empty();
+}
+
+}  // namespace host
