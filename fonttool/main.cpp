@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check.h"
+#include "host/shown_text.h"
 #include "import.h"
 #include "machine/cp437.h"
 #include "pictures.h"
@@ -55,6 +56,11 @@ constexpr const char* kHelp =
     "\n"
     "Exit codes: 0 done (check: the font is sound; warnings alone leave it sound), 1 the font\n"
     "has problems (check, text, import) or a file cannot be read or written, 2 a bad argument.\n";
+
+// One line on standard error, escaped: names and font contents in it cannot act on the terminal.
+void ErrorLine(const std::string& text) {
+  std::fprintf(stderr, "mirvalfont: %s\n", host::Shown(text).c_str());
+}
 
 // A command line the tool cannot follow; what() says why.
 class UsageError : public std::runtime_error {
@@ -148,7 +154,7 @@ int Check(int count, char** values) {
   const std::string& font = arguments.words[1];
   bool problems = false;
   for (const Finding& finding : mirval::fonttool::CheckFont(font)) {
-    std::printf("%s\n", FormatFinding(font, finding).c_str());
+    std::printf("%s\n", host::Shown(FormatFinding(font, finding)).c_str());
     problems = problems || finding.kind == Finding::Kind::kProblem;
   }
   return problems ? 1 : 0;
@@ -161,10 +167,8 @@ int Sheet(int count, char** values) {
   const mirval::fonttool::SheetOutcome outcome =
       mirval::fonttool::WriteSheet(font, Colours(arguments), arguments.words[2]);
   if (outcome.failing_glyphs > 0 || outcome.font_problems) {
-    std::fprintf(stderr,
-                 "mirvalfont: %s has problems (%d glyphs fail and are crossed out); "
-                 "mirvalfont check %s says where\n",
-                 font.c_str(), outcome.failing_glyphs, font.c_str());
+    ErrorLine(font + " has problems (" + std::to_string(outcome.failing_glyphs) +
+              " glyphs fail and are crossed out); mirvalfont check " + font + " says where");
   }
   return 0;
 }
@@ -191,8 +195,7 @@ int Text(int count, char** values) {
   const std::string& font = arguments.words[1];
   if (const std::optional<Finding> finding =
           mirval::fonttool::WriteTextPicture(font, request, arguments.words[3])) {
-    std::fprintf(stderr, "mirvalfont: %s; mirvalfont check %s says more\n",
-                 FormatFinding(font, *finding).c_str(), font.c_str());
+    ErrorLine(FormatFinding(font, *finding) + "; mirvalfont check " + font + " says more");
     return 1;
   }
   return 0;
@@ -206,12 +209,12 @@ int ListFonts(int count, char** values) {
   std::vector<std::string> unreadable;
   const auto fonts = mirval::fonttool::ListHersheyFonts(directory, unreadable);
   for (const auto& font : fonts) {
-    std::printf("%-20s %4zu glyphs, %4zu with strokes\n", font.name.c_str(), font.glyphs,
-                font.drawn);
+    std::printf("%-20s %4zu glyphs, %4zu with strokes\n", host::Shown(font.name).c_str(),
+                font.glyphs, font.drawn);
   }
-  for (const std::string& line : unreadable) std::fprintf(stderr, "mirvalfont: %s\n", line.c_str());
+  for (const std::string& line : unreadable) ErrorLine(line);
   if (fonts.empty() && unreadable.empty()) {
-    std::fprintf(stderr, "mirvalfont: %s holds no .jhf fonts\n", directory.c_str());
+    ErrorLine(directory + " holds no .jhf fonts");
   }
   return unreadable.empty() ? 0 : 1;
 }
@@ -258,11 +261,11 @@ int Import(int count, char** values) {
   const mirval::fonttool::ImportOutcome outcome =
       mirval::fonttool::ImportFontFile(source, alternate, out, options);
   for (const std::string& note : outcome.notes) {
-    std::fprintf(stderr, "mirvalfont: %s: %s\n", source.c_str(), note.c_str());
+    ErrorLine(source + ": " + note);
   }
   bool problems = false;
   for (const Finding& finding : outcome.findings) {
-    std::fprintf(stderr, "mirvalfont: %s\n", FormatFinding(out, finding).c_str());
+    ErrorLine(FormatFinding(out, finding));
     problems = problems || finding.kind == Finding::Kind::kProblem;
   }
   return problems ? 1 : 0;
@@ -292,10 +295,10 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "mirvalfont: %s (mirvalfont --help shows the commands)\n", error.what());
+    ErrorLine(std::string(error.what()) + " (mirvalfont --help shows the commands)");
     return 2;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "mirvalfont: %s\n", error.what());
+    ErrorLine(error.what());
     return 1;
   }
 }
