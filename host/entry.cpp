@@ -14,6 +14,7 @@
 
 #include "host/disk.h"
 #include "host/posix/posix.h"
+#include "host/run.h"
 #include "host/session.h"
 #include "host/settings.h"
 
@@ -54,15 +55,6 @@ std::vector<fs::path> DriveDirectories(const Settings& settings) {
   }
   if (data && !fs::equivalent(*data, directories.front(), error)) directories.push_back(*data);
   return directories;
-}
-
-std::string Listed(const std::vector<fs::path>& directories) {
-  std::string text;
-  for (size_t index = 0; index < directories.size(); ++index) {
-    if (index > 0) text += index + 1 == directories.size() ? " and " : ", ";
-    text += directories[index].string();
-  }
-  return text;
 }
 
 void PrintHelp(const ProgramInfo& program) {
@@ -129,31 +121,10 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
     DirectoryDisk disk(std::move(drive_directories));
     machine::Pc pc(session, disk, settings.text_width, settings.text_height);
 
-    Outcome outcome;
-    try {
-      outcome = body(pc);
-    } catch (const Interrupted&) {
-      // The way out from the keyboard ends the program as SIGINT does, after the give-back.
-      session.Finish();
-      std::fflush(stdout);
-      return posix::EndAsSignal(SIGINT);
-    } catch (const std::exception& error) {
-      outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
-    } catch (...) {
-      outcome = Outcome{255, "unexpected failure of an unknown kind", false};
-    }
-    session.Finish();
-    std::fflush(stdout);
-    if (!outcome.problem.empty()) {
-      std::string line = name + ": " + outcome.problem;
-      if (outcome.file_missing) line += " (looked in " + Listed(drive) + ")";
-      std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    if (!session.end_file_problem().empty()) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), session.end_file_problem().c_str());
-      if (outcome.exit_code == 0) outcome.exit_code = 1;
-    }
-    return outcome.exit_code;
+    const RunEnd end = RunToEnd(session, pc, name, drive, body);
+    // The way out from the keyboard ends the program as SIGINT does, after the give-back.
+    if (end.interrupted) return posix::EndAsSignal(SIGINT);
+    return end.exit_code;
   } catch (const SettingsError& error) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
     return 2;
