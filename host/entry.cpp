@@ -17,6 +17,7 @@
 #include "host/run.h"
 #include "host/session.h"
 #include "host/settings.h"
+#include "host/shown_text.h"
 
 namespace host {
 namespace {
@@ -43,6 +44,22 @@ std::optional<fs::path> ProgramDataDirectory() {
   return std::nullopt;
 }
 
+// The working directory when it cannot be named: deleted, or behind a directory that cannot be
+// searched.
+std::string WorkingDirectoryName() {
+  std::error_code error;
+  const fs::path linked = fs::read_symlink("/proc/self/cwd", error);
+  const std::string deleted = " (deleted)";
+  const std::string text = linked.string();
+  if (!error && text.size() > deleted.size() &&
+      text.compare(text.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    return "the working directory " + text.substr(0, text.size() - deleted.size()) +
+           ", which has been deleted";
+  }
+  if (!error) return text;
+  return "the working directory, which cannot be named";
+}
+
 // Where drive C: is looked for, in order: the working directory, then the data directory.
 std::vector<fs::path> DriveDirectories(const Settings& settings) {
   std::error_code error;
@@ -55,6 +72,21 @@ std::vector<fs::path> DriveDirectories(const Settings& settings) {
   }
   if (data && !fs::equivalent(*data, directories.front(), error)) directories.push_back(*data);
   return directories;
+}
+
+// The directories as a person reads them; a working directory that has no name any more (it was
+// deleted, or cannot be named) is told as such.
+std::string Listed(const std::vector<fs::path>& directories) {
+  std::string text;
+  for (size_t index = 0; index < directories.size(); ++index) {
+    if (index > 0) text += index + 1 == directories.size() ? " and " : ", ";
+    if (index == 0 && directories[index].empty()) {
+      text += WorkingDirectoryName();
+    } else {
+      text += directories[index].string();
+    }
+  }
+  return text;
 }
 
 void PrintHelp(const ProgramInfo& program) {
@@ -82,7 +114,7 @@ void PrintHelp(const ProgramInfo& program) {
         "the data directory",
         static_cast<int>(program.data_file.size()), program.data_file.data());
     const std::optional<fs::path> data = ProgramDataDirectory();
-    if (data) std::printf(" (%s)", data->c_str());
+    if (data) std::printf(" (%s)", Shown(data->string()).c_str());
     std::printf(" or MIRVAL_DATA.\n");
   }
   std::printf(
@@ -103,8 +135,8 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
     return 0;
   }
   if (argc > 1) {
-    std::fprintf(stderr, "%s: unexpected argument '%s'; usage: %s [--help | --version]\n",
-                 name.c_str(), argv[1], name.c_str());
+    ErrorLine(name, "unexpected argument '" + std::string(argv[1]) + "'; usage: " + name +
+                        " [--help | --version]");
     return 2;
   }
   try {
@@ -121,12 +153,14 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
     DirectoryDisk disk(std::move(drive_directories));
     machine::Pc pc(session, disk, settings.text_width, settings.text_height);
 
-    const RunEnd end = RunToEnd(session, pc, name, drive, body);
-    // The way out from the keyboard ends the program as SIGINT does, after the give-back.
-    if (end.interrupted) return posix::EndAsSignal(SIGINT);
+    const RunEnd end = RunToEnd(
+        session, pc, name, [&drive] { return Listed(drive); }, body);
+    // The way out from the keyboard ends the program as SIGINT does, a terminal gone as SIGHUP
+    // does, after the give-back.
+    if (end.signal_number != 0) return posix::EndAsSignal(end.signal_number);
     return end.exit_code;
   } catch (const SettingsError& error) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+    ErrorLine(name, error.what());
     return 2;
   }
 }

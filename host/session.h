@@ -65,6 +65,7 @@ class Session final : public RunSession {
   // RunSession
   const std::string& end_file_problem() const override { return end_files_.problem(); }
   void Finish() override;
+  void GiveBack() override { display_.GiveBack(); }
 
  private:
   Settings settings_;

@@ -1,7 +1,6 @@
 // The entry of the programs in the page: the settings from the page's address, the run on the
 // page's session, and the end told to the page.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -72,13 +71,15 @@ int RunMain(int, char**, const ProgramInfo& program, const ProgramBody& body) {
     PageSession session(settings);
     DirectoryDisk disk({"", kDataDirectory});
     machine::Pc pc(session, disk, settings.text_width, settings.text_height);
-    const std::vector<std::filesystem::path> drive{std::filesystem::current_path(), kDataDirectory};
-    const RunEnd end = RunToEnd(session, pc, name, drive, body);
-    interrupted = end.interrupted;
-    // The status a shell shows for a program ended by SIGINT.
-    exit_code = interrupted ? 128 + SIGINT : end.exit_code;
+    const std::string looked_in =
+        std::filesystem::current_path().string() + " and " + kDataDirectory;
+    const RunEnd end = RunToEnd(
+        session, pc, name, [&looked_in] { return looked_in; }, body);
+    interrupted = end.signal_number != 0;
+    // The status a shell shows for a program ended by a signal.
+    exit_code = interrupted ? 128 + end.signal_number : end.exit_code;
   } catch (const SettingsError& error) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+    ErrorLine(name, error.what());
   }
   std::fflush(stdout);
   std::fflush(stderr);

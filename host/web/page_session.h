@@ -42,6 +42,7 @@ class PageSession final : public RunSession {
 
   // RunSession
   void Finish() override;
+  void GiveBack() override { display_.GiveBack(); }
   const std::string& end_file_problem() const override { return no_problem_; }
 
  private:
