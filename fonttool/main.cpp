@@ -15,6 +15,7 @@
 #include "check.h"
 #include "host/posix/posix.h"
 #include "host/settings.h"
+#include "host/shown_text.h"
 #include "import.h"
 #include "machine/cp437.h"
 #include "pictures.h"
@@ -66,6 +67,11 @@ constexpr const char* kHelp =
     "\n"
     "Exit codes: 0 done (check: the font is sound; warnings alone leave it sound), 1 the font\n"
     "has problems (check, text, import) or a file cannot be read or written, 2 a bad argument.\n";
+
+// One line on standard error, escaped: names and font contents in it cannot act on the terminal.
+void ErrorLine(const std::string& text) {
+  std::fprintf(stderr, "mirvalfont: %s\n", host::Shown(text).c_str());
+}
 
 // A command line the tool cannot follow; what() says why.
 class UsageError : public std::runtime_error {
@@ -133,33 +139,18 @@ int Colours(const Arguments& arguments) {
 std::string Cp437Text(const std::string& text) {
   std::string codes;
   for (size_t index = 0; index < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[index]);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 0;
-    if (length == 0 || index + static_cast<size_t>(length) > text.size()) return text;
-    char32_t point = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : (lead & 0x0Fu);
-    for (int more = 1; more < length; ++more) {
-      const auto next = static_cast<uint8_t>(text[index + static_cast<size_t>(more)]);
-      if ((next >> 6) != 0x2) return text;
-      point = (point << 6) | (next & 0x3Fu);
-    }
-    index += static_cast<size_t>(length);
+    const machine::Utf8Character decoded =
+        machine::DecodeUtf8(std::string_view(text).substr(index));
+    if (!decoded.character) return text;
+    index += decoded.length;
     // Control characters stand for themselves, as typed.
-    if (point < 0x80) {
-      codes += static_cast<char>(point);
-      continue;
-    }
-    std::optional<uint8_t> found;
-    for (int code = 128; code < 256 && !found; ++code) {
-      if (machine::Cp437ToUnicode(static_cast<uint8_t>(code)) == point) {
-        found = static_cast<uint8_t>(code);
-      }
-    }
-    if (!found) {
+    const std::optional<uint8_t> code = machine::Cp437CodeOf(*decoded.character);
+    if (!code) {
       char hex[16];
-      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(point));
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(*decoded.character));
       throw UsageError(std::string("the text holds ") + hex + ", which code page 437 lacks");
     }
-    codes += static_cast<char>(*found);
+    codes += static_cast<char>(*code);
   }
   return codes;
 }
@@ -174,7 +165,7 @@ int Check(int count, char** values) {
   const std::string& font = arguments.words[1];
   bool problems = false;
   for (const Finding& finding : mirval::fonttool::CheckFont(font)) {
-    std::printf("%s\n", FormatFinding(font, finding).c_str());
+    std::printf("%s\n", host::Shown(FormatFinding(font, finding)).c_str());
     problems = problems || finding.kind == Finding::Kind::kProblem;
   }
   return problems ? 1 : 0;
@@ -187,10 +178,8 @@ int Sheet(int count, char** values) {
   const mirval::fonttool::SheetOutcome outcome =
       mirval::fonttool::WriteSheet(font, Colours(arguments), arguments.words[2]);
   if (outcome.failing_glyphs > 0 || outcome.font_problems) {
-    std::fprintf(stderr,
-                 "mirvalfont: %s has problems (%d glyphs fail and are crossed out); "
-                 "mirvalfont check %s says where\n",
-                 font.c_str(), outcome.failing_glyphs, font.c_str());
+    ErrorLine(font + " has problems (" + std::to_string(outcome.failing_glyphs) +
+              " glyphs fail and are crossed out); mirvalfont check " + font + " says where");
   }
   return 0;
 }
@@ -217,8 +206,7 @@ int Text(int count, char** values) {
   const std::string& font = arguments.words[1];
   if (const std::optional<Finding> finding =
           mirval::fonttool::WriteTextPicture(font, request, arguments.words[3])) {
-    std::fprintf(stderr, "mirvalfont: %s; mirvalfont check %s says more\n",
-                 FormatFinding(font, *finding).c_str(), font.c_str());
+    ErrorLine(FormatFinding(font, *finding) + "; mirvalfont check " + font + " says more");
     return 1;
   }
   return 0;
@@ -232,12 +220,12 @@ int ListFonts(int count, char** values) {
   std::vector<std::string> unreadable;
   const auto fonts = mirval::fonttool::ListHersheyFonts(directory, unreadable);
   for (const auto& font : fonts) {
-    std::printf("%-20s %4zu glyphs, %4zu with strokes\n", font.name.c_str(), font.glyphs,
-                font.drawn);
+    std::printf("%-20s %4zu glyphs, %4zu with strokes\n", host::Shown(font.name).c_str(),
+                font.glyphs, font.drawn);
   }
-  for (const std::string& line : unreadable) std::fprintf(stderr, "mirvalfont: %s\n", line.c_str());
+  for (const std::string& line : unreadable) ErrorLine(line);
   if (fonts.empty() && unreadable.empty()) {
-    std::fprintf(stderr, "mirvalfont: %s holds no .jhf fonts\n", directory.c_str());
+    ErrorLine(directory + " holds no .jhf fonts");
   }
   return unreadable.empty() ? 0 : 1;
 }
@@ -284,11 +272,11 @@ int Import(int count, char** values) {
   const mirval::fonttool::ImportOutcome outcome =
       mirval::fonttool::ImportFontFile(source, alternate, out, options);
   for (const std::string& note : outcome.notes) {
-    std::fprintf(stderr, "mirvalfont: %s: %s\n", source.c_str(), note.c_str());
+    ErrorLine(source + ": " + note);
   }
   bool problems = false;
   for (const Finding& finding : outcome.findings) {
-    std::fprintf(stderr, "mirvalfont: %s\n", FormatFinding(out, finding).c_str());
+    ErrorLine(FormatFinding(out, finding));
     problems = problems || finding.kind == Finding::Kind::kProblem;
   }
   return problems ? 1 : 0;
@@ -346,13 +334,13 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const host::SettingsError& error) {
-    std::fprintf(stderr, "mirvalfont: %s\n", error.what());
+    ErrorLine(error.what());
     return 2;
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "mirvalfont: %s (mirvalfont --help shows the commands)\n", error.what());
+    ErrorLine(std::string(error.what()) + " (mirvalfont --help shows the commands)");
     return 2;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "mirvalfont: %s\n", error.what());
+    ErrorLine(error.what());
     return 1;
   }
 }

@@ -13,6 +13,7 @@
 #include "host/display.h"
 #include "host/session.h"
 #include "host/settings.h"
+#include "host/shown_text.h"
 #include "services/runtime/runtime.h"
 #include "title/renderer.h"
 #include "title/title_program.h"
@@ -49,6 +50,11 @@ FileLook LookAt(const fs::path& path) {
   look.written = fs::last_write_time(path, error);
   look.size = fs::file_size(path, error);
   return look;
+}
+
+// One line on standard error, safe to show on a terminal.
+void ErrorLine(const std::string& text) {
+  std::fprintf(stderr, "mirvalfont: %s\n", host::Shown(text).c_str());
 }
 
 bool Defined(const GlyphTable& glyphs, int glyph) {
@@ -198,12 +204,10 @@ class Preview {
       problems = problems || finding.kind == Finding::Kind::kProblem;
     }
     if (problems) {
-      for (const std::string& line : lines) std::fprintf(stderr, "mirvalfont: %s\n", line.c_str());
-      if (!drawn && lines.empty()) {
-        std::fprintf(stderr, "mirvalfont: %s cannot be drawn\n", name_.c_str());
-      }
+      for (const std::string& line : lines) ErrorLine(line);
+      if (!drawn && lines.empty()) ErrorLine(name_ + " cannot be drawn");
     } else if (broken_) {
-      std::fprintf(stderr, "mirvalfont: %s is sound again\n", name_.c_str());
+      ErrorLine(name_ + " is sound again");
     }
     std::fflush(stderr);
     broken_ = problems;
@@ -236,7 +240,7 @@ PreviewOutcome RunPreview(const PreviewRequest& request) {
     outcome.interrupted = Preview(request, session, pc).Run();
   });
   if (!session.end_file_problem().empty()) {
-    std::fprintf(stderr, "mirvalfont: %s\n", session.end_file_problem().c_str());
+    ErrorLine(session.end_file_problem());
     outcome.exit_code = 1;
   }
   return outcome;

@@ -65,6 +65,8 @@ class Session final : public machine::Devices {
   const std::string& end_file_problem() const { return end_files_.problem(); }
   // The run is over: what still waits is shown at once, then the display is given back.
   void Finish();
+  // Gives the display back at once. Idempotent.
+  void GiveBack() { display_.GiveBack(); }
 
  private:
   Settings settings_;

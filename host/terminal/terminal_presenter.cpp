@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal/control_sequences.h"
 #include "host/terminal/terminal_detect.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_hold.h"
@@ -32,10 +33,6 @@ constexpr std::string_view kWrapOn = "\x1b[?7h";
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 constexpr std::string_view kResetColours = "\x1b[0m";
-
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
 
 class TerminalPresenter final : public Presenter {
  public:
@@ -65,6 +62,7 @@ class TerminalPresenter final : public Presenter {
   void ShowGraphics(const machine::GraphicsScreen& screen) override;
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override;
   void GiveBack() override;
+  bool TerminalLost() const override { return lost_ || keys_.lost(); }
 
  private:
   enum class Showing { kNothing, kText, kGraphics };
@@ -86,6 +84,7 @@ class TerminalPresenter final : public Presenter {
   bool keys_from_terminal_;                 // the keys come from the terminal (raw mode)
   TerminalGraphicsChoice graphics_choice_;  // how the raster is to be shown
   bool alternate_screen_ = false;           // the alternate screen is entered
+  bool lost_ = false;                       // a write found the terminal hung up
   Showing showing_ = Showing::kNothing;
   int columns_ = 0, rows_ = 0;  // terminal size at the last frame
   // Its cell size in pixels, as its size last told or as it answered at start; 0: unknown.
@@ -111,6 +110,7 @@ void TerminalPresenter::Write(std::string_view bytes) {
       pollfd output{fd_, POLLOUT, 0};
       poll(&output, 1, 100);
     } else if (errno != EINTR) {
+      if (errno == EIO) lost_ = true;  // the terminal hung up
       return;
     }
   }
@@ -214,8 +214,8 @@ std::string TerminalPresenter::RestoreBytes() const {
     if (pixels_) bytes += pixels_->RemoveBytes();
     bytes += kLeaveAlternateScreen;
   } else if (showing_ == Showing::kText) {
-    bytes += CursorTo(std::clamp(text_.cursor_row, 1, std::max(rows_, 1)),
-                      std::clamp(text_.cursor_column, 1, std::max(columns_, 1)));
+    AppendCursorTo(std::clamp(text_.cursor_row, 1, std::max(rows_, 1)) - 1,
+                   std::clamp(text_.cursor_column, 1, std::max(columns_, 1)) - 1, bytes);
   }
   bytes += kWrapOn;
   bytes += kShowCursor;
@@ -234,6 +234,8 @@ void TerminalPresenter::PrepareShow(Showing showing) {
   if (enter_alternate) {
     Write(kEnterAlternateScreen);
     alternate_screen_ = true;
+    // Given back as entered, before anything is drawn: a drawing that fails still leaves it.
+    PublishRestoreBytes();
     writer_.Forget();
     if (pixels_) pixels_->Forget();
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/terminal/control_sequences.h"
 #include "machine/cp437.h"
 
 namespace host {
@@ -23,24 +24,6 @@ constexpr int GreyLevel(int step) {
 int SquaredDistance(machine::Rgb a, machine::Rgb b) {
   const int red = a.red - b.red, green = a.green - b.green, blue = a.blue - b.blue;
   return red * red + green * green + blue * blue;
-}
-
-void AppendUtf8(char32_t character, std::string& out) {
-  if (character < 0x80) {
-    out += static_cast<char>(character);
-  } else if (character < 0x800) {
-    out += static_cast<char>(0xC0 | (character >> 6));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else if (character < 0x10000) {
-    out += static_cast<char>(0xE0 | (character >> 12));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (character >> 18));
-    out += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  }
 }
 
 void AppendNumber(int number, std::string& out) {
@@ -61,11 +44,7 @@ class Pen final {
   // Moves the cursor to the cell unless it stands there already.
   void MoveTo(int row, int column) {
     if (row == row_ && column == column_) return;
-    out_ += "\x1b[";
-    AppendNumber(row + 1, out_);
-    out_ += ';';
-    AppendNumber(column + 1, out_);
-    out_ += 'H';
+    AppendCursorTo(row, column, out_);
     row_ = row, column_ = column;
   }
 
@@ -82,14 +61,14 @@ class Pen final {
       if (code == background_) {
         out_ += ' ';
       } else if (code == foreground_) {
-        AppendUtf8(kFullBlock, out_);
+        machine::AppendUtf8(kFullBlock, out_);
       } else {
         SetColours(foreground_, code);
         out_ += ' ';
       }
     } else {
       SetColours(CodeOf(cell.foreground), CodeOf(cell.background));
-      AppendUtf8(cell.character, out_);
+      machine::AppendUtf8(cell.character, out_);
     }
     ++column_;
     if (column_ >= grid_columns) row_ = column_ = -1;
