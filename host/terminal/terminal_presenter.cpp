@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/posix/posix.h"
 #include "host/terminal/control_sequences.h"
 #include "host/terminal/terminal_detect.h"
 #include "host/terminal/terminal_graphics.h"
@@ -103,13 +104,7 @@ class TerminalPresenter final : public Presenter {
 // one given back for a stop (the whole picture is drawn again once it is taken back).
 void TerminalPresenter::Write(std::string_view bytes) {
   while (!bytes.empty() && !hold_.given_back_for_stop()) {
-    const ssize_t written = write(fd_, bytes.data(), bytes.size());
-    if (written >= 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd output{fd_, POLLOUT, 0};
-      poll(&output, 1, 100);
-    } else if (errno != EINTR) {
+    if (!posix::WriteSome(fd_, bytes)) {
       if (errno == EIO) lost_ = true;  // the terminal hung up
       return;
     }
