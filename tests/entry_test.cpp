@@ -52,10 +52,13 @@ TEST(EntryTest, OutsideTextIsShownWithItsControlsEscaped) {
       {"line\nbreak\r\t", "line\\nbreak\\r\\t"},
       {"\x7f", "\\x7F"},
       {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},  // UTF-8 stays
-      {"\xc2\x9b" "31m", "\\xC2\\x9B" "31m"},  // the 8-bit CSI, a C1 control
-      {"\xff\xc3", "\\xFF\\xC3"},               // no UTF-8, and a character cut short
-      {"\xc0\xaf", "\\xC0\\xAF"},               // an overlong '/'
-      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},   // a surrogate
+      {"\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B"
+       "31m"},                              // the 8-bit CSI, a C1 control
+      {"\xff\xc3", "\\xFF\\xC3"},           // no UTF-8, and a character cut short
+      {"\xc0\xaf", "\\xC0\\xAF"},           // an overlong '/'
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(Shown(text), shown) << text;
 }
