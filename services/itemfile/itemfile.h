@@ -53,8 +53,8 @@ std::string ResolveItemPath(std::string_view name, std::string_view current_dire
 int16_t IntegerValueOf(std::string_view item_text, CallSite site = CallSite::current());
 
 // The string value of an ItemText: quoted text up to its closing quote, or the text without
-// leading blanks and trailing spaces.
-std::string StringValueOf(std::string_view item_text);
+// leading blanks and trailing spaces. A part of item_text.
+std::string_view StringValueOf(std::string_view item_text);
 
 // The disk's side of an item file. Opening takes a resolved path on drive C:; the disk's faults
 // are raised as 76 "Path not found", 75 "Path/File access error" (also for a directory, and for
@@ -123,6 +123,7 @@ class ItemReader final {
   std::map<int16_t, ItemFile> open_files_;  // by file number
   ItemFile* current_file_ = nullptr;        // named by the last BeginItemStatement, or none
   uint64_t last_item_offset_ = 0;           // where the item read last began
+  ItemText scanned_;                        // the item being read; its room is kept
   machine::Disk& disk_;                     // drive C:
 };
 
