@@ -1,17 +1,16 @@
 #include "host/capture/recording.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "host/capture/output_file.h"
 #include "host/capture/snapshot.h"
 #include "machine/text_picture.h"
 
 #ifdef MIRVAL_HAVE_RECORDING
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 #endif
 
 namespace host {
@@ -102,6 +101,17 @@ ColourMap MakeColourMap(const std::vector<machine::Rgb>& palette) {
   return ColourMap(GifMakeMapObject(static_cast<int>(colours.size()), colours.data()));
 }
 
+// giflib's output: the bytes go to the film in memory. No exception may cross giflib's frames.
+int AppendToFilm(GifFileType* gif, const GifByteType* bytes, int count) {
+  try {
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return count;
+}
+
 // Centiseconds, to the nearest.
 int64_t Centiseconds(Recorder::Duration time) {
   return (time.count() + 5000) / 10000;
@@ -142,16 +152,11 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
   for (const Frame& frame : frames_) pace_times.push_back(frame.pace_time);
   const std::vector<int> delays = Delays(pace_times);
 
-  // Opened here rather than by giflib, which would keep the file from everyone else.
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
+  // The film is made in memory, then written as every output is: beside the target first.
+  std::string film;
   int error = 0;
-  GifFileType* gif = EGifOpenFileHandle(descriptor, &error);
+  GifFileType* gif = EGifOpen(&film, AppendToFilm, &error);
   if (gif == nullptr) {
-    close(descriptor);
     *why = GifErrorString(error);
     return false;
   }
@@ -226,10 +231,10 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
     }
   }
   if (EGifCloseFile(gif, &error) == GIF_ERROR) {
-    *why = error == E_GIF_ERR_CLOSE_FAILED ? std::strerror(errno) : GifErrorString(error);
+    *why = GifErrorString(error);
     return false;
   }
-  return true;
+  return WriteFileWhole(path, film, why);
 }
 #else
 bool Recorder::Write(const std::string&, std::string* why) const {
