@@ -11,6 +11,7 @@
 #include "check.h"
 #include "machine/cp437.h"
 #include "pictures.h"
+#include "version.h"
 
 namespace {
 
@@ -198,7 +199,8 @@ int Run(int count, char** values) {
     return 0;
   }
   if (command == "--version" && count == 2) {
-    std::printf("mirvalfont %s\n", MIRVAL_VERSION);
+    std::printf("mirvalfont %.*s\n", static_cast<int>(mirval::kVersion.size()),
+                mirval::kVersion.data());
     return 0;
   }
   if (command == "check") return Check(count, values);

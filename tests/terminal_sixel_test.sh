@@ -20,8 +20,7 @@ done
 for binary in egamirv tests/picture_check; do
   [[ -x $build/$binary ]] || { echo "FAIL: $build/$binary has not been built"; exit 1; }
 done
-grep -q '^MIRVAL_HAVE_SIXEL:[A-Z]*=ON$' "$build/CMakeCache.txt" 2>/dev/null ||
-  skip "built without libsixel"
+built "$build" sixel || skip "built without libsixel"
 
 work=$(mktemp -d)
 xterm_pid=

@@ -16,6 +16,7 @@
 #ifdef MIRVAL_HAVE_RECORDING
 #include "gif_reader.h"
 #endif
+#include "tests/skip_missing.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -287,7 +288,7 @@ TEST_F(TitleProgramTest, SnapshotThatCannotBeWrittenAtTheEndFailsTheRun) {
 
 TEST_F(TitleProgramTest, RecordingEndsOnTheSnapshot) {
 #ifndef MIRVAL_HAVE_RECORDING
-  GTEST_SKIP() << "this build has no recording: giflib (libgif-dev) was not found";
+  MIRVAL_SKIP_MISSING("this build has no recording: giflib (libgif-dev) was not found");
 #else
   UseFixtureFont();
   for (const std::string program : {"cgamirv", "egamirv"}) {
@@ -306,7 +307,7 @@ TEST_F(TitleProgramTest, RecordingEndsOnTheSnapshot) {
 
 TEST_F(TitleProgramTest, RecordingThatCannotBeWrittenAtTheEndIsSaidInOneLine) {
 #ifndef MIRVAL_HAVE_RECORDING
-  GTEST_SKIP() << "this build has no recording: giflib (libgif-dev) was not found";
+  MIRVAL_SKIP_MISSING("this build has no recording: giflib (libgif-dev) was not found");
 #else
   UseFixtureFont();
   // The directory can be written at start; the film's own name is taken by a directory.

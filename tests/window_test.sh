@@ -18,11 +18,7 @@ done
 for program in egamirv cgamirv; do
   [[ -x $build/$program ]] || { echo "FAIL: $build/$program has not been built"; exit 1; }
 done
-if grep -q '^MIRVAL_HAVE_WINDOW:' "$build/CMakeCache.txt" 2>/dev/null; then
-  grep -q '^MIRVAL_HAVE_WINDOW:[A-Z]*=ON$' "$build/CMakeCache.txt" || skip "built without SDL2"
-elif ! ldd "$build/egamirv" 2>/dev/null | grep -q libSDL2; then
-  skip "built without SDL2"
-fi
+built "$build" window || skip "built without SDL2"
 
 work=$(mktemp -d)
 program_pid=
