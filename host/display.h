@@ -13,11 +13,17 @@
 
 namespace host {
 
-// The way out: Ctrl+C came again while an earlier Ctrl+C still waited unread. Thrown where the
-// keys come in; the entry gives everything back and ends the program as SIGINT does.
+// The way out: Ctrl+C came again while an earlier Ctrl+C still waited unread (SIGINT), or the
+// terminal went away (SIGHUP). Thrown where the keys come in; the entry gives everything back and
+// ends the program as that signal does.
 class Interrupted final : public std::exception {
  public:
-  const char* what() const noexcept override { return "interrupted from the keyboard"; }
+  explicit Interrupted(int signal_number) : signal_number_(signal_number) {}
+  const char* what() const noexcept override { return "interrupted"; }
+  int signal_number() const { return signal_number_; }
+
+ private:
+  int signal_number_;
 };
 
 // The screen the display shows: the text screen once shown, the picture while in graphics.

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "host/disk.h"
 #include "host/posix/posix.h"
 #include "host/session.h"
 #include "host/settings.h"
+#include "host/shown_text.h"
 #include "version.h"
 
 namespace host {
@@ -40,6 +42,22 @@ std::optional<fs::path> ProgramDataDirectory() {
   return std::nullopt;
 }
 
+// The working directory when it cannot be named: deleted, or behind a directory that cannot be
+// searched.
+std::string WorkingDirectoryName() {
+  std::error_code error;
+  const fs::path linked = fs::read_symlink("/proc/self/cwd", error);
+  const std::string deleted = " (deleted)";
+  const std::string text = linked.string();
+  if (!error && text.size() > deleted.size() &&
+      text.compare(text.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    return "the working directory " + text.substr(0, text.size() - deleted.size()) +
+           ", which has been deleted";
+  }
+  if (!error) return text;
+  return "the working directory, which cannot be named";
+}
+
 // Where drive C: is looked for, in order: the working directory, then the data directory.
 std::vector<fs::path> DriveDirectories(const Settings& settings) {
   std::error_code error;
@@ -54,13 +72,25 @@ std::vector<fs::path> DriveDirectories(const Settings& settings) {
   return directories;
 }
 
+// The directories as a person reads them; a working directory that has no name any more (it was
+// deleted, or cannot be named) is told as such.
 std::string Listed(const std::vector<fs::path>& directories) {
   std::string text;
   for (size_t index = 0; index < directories.size(); ++index) {
     if (index > 0) text += index + 1 == directories.size() ? " and " : ", ";
-    text += directories[index].string();
+    if (index == 0 && directories[index].empty()) {
+      text += WorkingDirectoryName();
+    } else {
+      text += directories[index].string();
+    }
   }
   return text;
+}
+
+// One line on standard error: the program's name, then the text, escaped so that nothing from
+// outside in it acts on the terminal or breaks the line.
+void ErrorLine(const std::string& name, std::string_view text) {
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), Shown(text).c_str());
 }
 
 void PrintHelp(const ProgramInfo& program) {
@@ -88,7 +118,7 @@ void PrintHelp(const ProgramInfo& program) {
         "the data directory",
         static_cast<int>(program.data_file.size()), program.data_file.data());
     const std::optional<fs::path> data = ProgramDataDirectory();
-    if (data) std::printf(" (%s)", data->c_str());
+    if (data) std::printf(" (%s)", Shown(data->string()).c_str());
     std::printf(" or MIRVAL_DATA.\n");
   }
   std::printf(
@@ -110,8 +140,8 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
     return 0;
   }
   if (argc > 1) {
-    std::fprintf(stderr, "%s: unexpected argument '%s'; usage: %s [--help | --version]\n",
-                 name.c_str(), argv[1], name.c_str());
+    ErrorLine(name, "unexpected argument '" + std::string(argv[1]) + "'; usage: " + name +
+                        " [--help | --version]");
     return 2;
   }
   try {
@@ -121,40 +151,50 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
                                                         : SettingsFor::kGraphicProgram);
     const std::vector<fs::path> drive = DriveDirectories(settings);
     Session session(settings, name, program.kind);
-    machine::Pc pc(session, settings.text_width, settings.text_height);
     std::vector<std::string> drive_directories{""};  // the working directory, as it stands
     for (size_t index = 1; index < drive.size(); ++index) {
       drive_directories.push_back(drive[index].string());
     }
-    pc.SetDriveDirectories(std::move(drive_directories));
+    DirectoryDisk disk(std::move(drive_directories));
+    machine::Pc pc(session, disk, settings.text_width, settings.text_height);
 
     Outcome outcome;
     try {
       outcome = body(pc);
-    } catch (const Interrupted&) {
-      // The way out from the keyboard ends the program as SIGINT does, after the give-back.
-      session.Finish();
+    } catch (const Interrupted& interrupted) {
+      // The way out from the keyboard ends the program as SIGINT does, a terminal gone as SIGHUP
+      // does, after the give-back.
+      session.GiveBack();
       std::fflush(stdout);
-      return posix::EndAsSignal(SIGINT);
+      return posix::EndAsSignal(interrupted.signal_number());
     } catch (const std::exception& error) {
       outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
     } catch (...) {
       outcome = Outcome{255, "unexpected failure of an unknown kind", false};
     }
-    session.Finish();
+    // What still waits is shown; a failure in that (the first picture too large for the memory
+    // left) still gives the display back, and is the run's failure when it had none.
+    try {
+      session.Finish();
+    } catch (const std::exception& error) {
+      session.GiveBack();
+      if (outcome.problem.empty()) {
+        outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
+      }
+    }
     std::fflush(stdout);
     if (!outcome.problem.empty()) {
-      std::string line = name + ": " + outcome.problem;
+      std::string line = outcome.problem;
       if (outcome.file_missing) line += " (looked in " + Listed(drive) + ")";
-      std::fprintf(stderr, "%s\n", line.c_str());
+      ErrorLine(name, line);
     }
     if (!session.end_file_problem().empty()) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), session.end_file_problem().c_str());
+      ErrorLine(name, session.end_file_problem());
       if (outcome.exit_code == 0) outcome.exit_code = 1;
     }
     return outcome.exit_code;
   } catch (const SettingsError& error) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+    ErrorLine(name, error.what());
     return 2;
   }
 }

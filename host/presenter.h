@@ -23,6 +23,9 @@ class Presenter {
   virtual void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) = 0;
   // True once the person has closed the display (the window's close button).
   virtual bool Closed() const { return false; }
+  // True once the terminal it draws on or reads keys from has gone away (its reads gave end of
+  // file, EIO or a hang-up).
+  virtual bool TerminalLost() const { return false; }
   // Gives back everything the presenter took over (terminal modes, window). Idempotent.
   virtual void GiveBack() = 0;
   // True when the presenter shows nothing (console output then goes to standard output).

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/disk.h"
 #include "host/display.h"
 #include "host/end_files.h"
 #include "host/presenter.h"
@@ -64,6 +65,8 @@ class Session final : public machine::Devices {
   const std::string& end_file_problem() const { return end_files_.problem(); }
   // The run is over: what still waits is shown at once, then the display is given back.
   void Finish();
+  // Gives the display back at once. Idempotent.
+  void GiveBack() { display_.GiveBack(); }
 
  private:
   Settings settings_;
@@ -82,8 +85,9 @@ struct OffscreenPc {
                        std::unique_ptr<Presenter> presenter = MakeNonePresenter(),
                        bool input_redirected = false, bool output_redirected = false)
       : session(settings, std::move(presenter), input_redirected, output_redirected),
-        pc(session, settings.text_width, settings.text_height) {}
+        pc(session, disk, settings.text_width, settings.text_height) {}
   Session session;
+  DirectoryDisk disk;  // drive C: is the working directory
   machine::Pc pc;
 };
 

@@ -1,4 +1,4 @@
-#include "pc.h"
+#include "machine/pc.h"
 
 namespace machine {
 namespace {
@@ -8,8 +8,11 @@ constexpr int kKeyWaitMs = 10;
 
 }  // namespace
 
-Pc::Pc(Devices& devices, int text_width, int text_height)
-    : devices_(devices), start_text_width_(text_width), start_text_height_(text_height) {
+Pc::Pc(Devices& devices, Disk& disk, int text_width, int text_height)
+    : devices_(devices),
+      start_text_width_(text_width),
+      start_text_height_(text_height),
+      disk_(disk) {
   text_screen_.Resize(text_width, text_height);
 }
 

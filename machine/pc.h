@@ -1,6 +1,7 @@
 #pragma once
 // The emulated PC: its screen memory, its keyboard's type-ahead buffer and its machine clock. What
-// shows the screens and brings in the keys is the host's, reached through `Devices`.
+// shows the screens and brings in the keys is the host's, reached through `Devices`; so is what
+// holds the files of its disk.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -8,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "keys.h"
-#include "screen.h"
+#include "machine/disk.h"
+#include "machine/keys.h"
+#include "machine/screen.h"
 
 namespace machine {
 
@@ -62,7 +64,7 @@ class Devices {
 
 class Pc final {
  public:
-  Pc(Devices& devices, int text_width, int text_height);
+  Pc(Devices& devices, Disk& disk, int text_width, int text_height);
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
 
@@ -108,11 +110,8 @@ class Pc final {
   // The end sequence begins: the host keeps the screen as it stands (once).
   void BeginEndSequence();
 
-  // The disk: the host directories that stand for drive C:, in order ("" the working one).
-  const std::vector<std::string>& drive_directories() const { return drive_directories_; }
-  void SetDriveDirectories(std::vector<std::string> directories) {
-    drive_directories_ = std::move(directories);
-  }
+  // The disk, drive C:.
+  Disk& disk() { return disk_; }
 
  private:
   void CheckClosed();
@@ -127,7 +126,7 @@ class Pc final {
   bool end_sequence_begun_ = false;
   bool display_used_ = false;
   int64_t machine_time_us_ = 0;  // the nominal time of every change shown so far
-  std::vector<std::string> drive_directories_{""};
+  Disk& disk_;
   int ticks_ = 0;  // ticks since the host was last reached
 };
 

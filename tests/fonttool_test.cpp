@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fonttool/font_file.h"
+#include "host/disk.h"
 #include "host/presenter.h"
 #include "host/session.h"
 #include "host/settings.h"
@@ -143,7 +144,8 @@ TEST_F(FontToolTest, ReadingFillsTheTableAsLoadFontDoes) {
     WriteFile(std::string(kFontFileName), font);
     GlyphTable loaded;
     TextPen pen;
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     LoadFont(reader, loaded, pen);
     const GlyphTable read = fonttool::ReadFont(std::string(kFontFileName)).table;
     EXPECT_EQ(read.strokes, loaded.strokes);

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/disk.h"
 #include "tests/test_support.h"
 
 namespace mirval {
@@ -136,7 +137,8 @@ TEST_P(ItemScanTest, ItemsAreDelimitedAsTheFileSays) {
   for (const ScanCase& scan : kScanCases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(scan.content)));
     Write("items.txt", scan.content);
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     reader.OpenItemFile("ITEMS.TXT", 1, GetParam(), 1);
     EXPECT_EQ(ReadItems(reader, scan.kinds), scan.results);
   }
@@ -165,7 +167,8 @@ TEST_P(ItemScanTest, ItemsTellWhereTheyBegin) {
   for (const OffsetCase& test : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(test.content)));
     Write("items.txt", test.content);
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     reader.OpenItemFile("ITEMS.TXT", 1, GetParam(), 1);
     std::vector<uint64_t> offsets;
     for (const char kind : test.kinds) {
@@ -183,7 +186,8 @@ TEST_F(ItemFileTest, StatementsDoNotMoveTheNextItem) {
   for (const std::string_view content : {"1,2,3,4,5"sv, "1\r\n2\r\n3\r\n4\r\n5\r\n"sv}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(content)));
     Write("items.txt", content);
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     reader.OpenItemFile("ITEMS.TXT", 1, -1, 1);
     std::array<int16_t, 5> values{};
     reader.BeginItemStatement(1);
@@ -198,7 +202,8 @@ TEST_F(ItemFileTest, StatementsDoNotMoveTheNextItem) {
 
 TEST_F(ItemFileTest, AFailingReadLeavesItsTargetAsItWas) {
   Write("items.txt", "40000,\"x");
-  ItemReader reader;
+  host::DirectoryDisk disk;  // drive C: is the working directory
+  ItemReader reader(disk);
   reader.OpenItemFile("ITEMS.TXT", 1, -1, 1);
   reader.BeginItemStatement(1);
   int16_t number = 7;
@@ -228,7 +233,8 @@ TEST_F(ItemFileTest, ItemTextStopsAtItsLimit) {
   for (const LimitCase& limit : cases) {
     SCOPED_TRACE(limit.content.size());
     Write("items.txt", limit.content);
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     reader.OpenItemFile("ITEMS.TXT", 1, -1, 1);
     reader.BeginItemStatement(1);
     std::string text;
@@ -427,7 +433,8 @@ TEST(NamesDevice, KnowsTheDevicesBeforeAColon) {
 
 // The first string item of file 1, opened under the name.
 std::string FirstItemOf(std::string_view name) {
-  ItemReader reader;
+  host::DirectoryDisk disk;  // drive C: is the working directory
+  ItemReader reader(disk);
   reader.OpenItemFile(name, 1, -1, 1);
   reader.BeginItemStatement(1);
   std::string text;
@@ -494,7 +501,8 @@ TEST_F(ItemFileTest, OpeningFailsWithTheNumberOfItsFault) {
   };
   for (const OpenCase& open : cases) {
     SCOPED_TRACE(open.name);
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     reader.OpenItemFile("PRESENT.TXT", 7, -1, 1);
     EXPECT_EQ(ErrorOf([&] {
                 reader.OpenItemFile(open.name, open.file_number, open.record_length, open.mode);
@@ -507,7 +515,8 @@ TEST_F(ItemFileTest, AFileThatMayNotBeReadIsAnAccessError) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser may read any file";
   Write("secret.txt", "1");
   std::filesystem::permissions("secret.txt", std::filesystem::perms::none);
-  ItemReader reader;
+  host::DirectoryDisk disk;  // drive C: is the working directory
+  ItemReader reader(disk);
   EXPECT_EQ(ErrorOf([&] { reader.OpenItemFile("SECRET.TXT", 1, -1, 1); }), 75);
 }
 
@@ -530,7 +539,8 @@ TEST_P(HostReadFailureTest, IsAnAccessOrDeviceError) {
   std::error_code missing;
   std::filesystem::current_path(failure.directory, missing);
   if (missing) GTEST_SKIP() << "this host has no " << failure.directory;
-  ItemReader reader;
+  host::DirectoryDisk disk;  // drive C: is the working directory
+  ItemReader reader(disk);
   if (const int error = ErrorOf([&] { reader.OpenItemFile(failure.name, 1, -1, 1); })) {
     GTEST_SKIP() << "this host does not let " << failure.name << " be opened (error " << error
                  << ")";
@@ -550,7 +560,8 @@ TEST_F(ItemFileTest, WhatIsNotARegularFileIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo("stream", 0600), 0);
   std::filesystem::create_symlink("/dev/zero", "zeros");
   for (const std::string_view name : {"STREAM", "ZEROS"}) {
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     EXPECT_EQ(ErrorOf([&] { reader.OpenItemFile(name, 1, -1, 1); }), 75) << name;
   }
 }
@@ -572,7 +583,8 @@ TEST_F(ItemFileTest, AFileIsOpenedFromTheFirstDirectoryThatHoldsIt) {
   const Case cases[] = {
       {"ITEMS.TXT", "2"}, {"BOTH.TXT", "1"}, {"NONE.TXT", "error 53"}, {"DIR.TXT", "error 75"}};
   for (const Case& c : cases) {
-    ItemReader reader({"first", "second"});
+    host::DirectoryDisk disk({"first", "second"});
+    ItemReader reader(disk);
     const int error = ErrorOf([&] { reader.OpenItemFile(c.name, 1, -1, 1); });
     if (error != 0) {
       EXPECT_EQ("error " + std::to_string(error), c.expected) << c.name;
@@ -584,7 +596,8 @@ TEST_F(ItemFileTest, AFileIsOpenedFromTheFirstDirectoryThatHoldsIt) {
 
 TEST_F(ItemFileTest, StatementsAndClosingFollowTheOpenFiles) {
   Write("items.txt", "1,2");
-  ItemReader reader;
+  host::DirectoryDisk disk;  // drive C: is the working directory
+  ItemReader reader(disk);
   int16_t number = 0;
   EXPECT_EQ(ErrorOf([&] { reader.BeginItemStatement(1); }), 52);
   // The same file under two numbers is read twice over.

@@ -33,7 +33,7 @@ TitleProgram::TitleProgram(const DisplayVariant& variant, Runtime& runtime)
       runtime_(runtime),
       raster_(runtime.pc()),
       strokes_(raster_),
-      items_(runtime.pc().drive_directories()),
+      items_(runtime.pc().disk()),
       renderer_(raster_, strokes_, glyphs_, pen_) {
   runtime_.SetGraphicsConsole(&raster_);
   runtime_.SetFileCloser([this] {

@@ -88,12 +88,15 @@ std::string TextScreenAsUtf8(const machine::TextScreen& screen) {
 }
 
 bool WriteTextFile(const machine::TextScreen& screen, const std::string& path, std::string* why) {
+  return WriteBytesFile(TextScreenAsUtf8(screen), path, why);
+}
+
+bool WriteBytesFile(std::string_view text, const std::string& path, std::string* why) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) {
     *why = std::strerror(errno);
     return false;
   }
-  const std::string text = TextScreenAsUtf8(screen);
   if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
       std::fflush(file.get()) != 0) {
     *why = std::strerror(errno);

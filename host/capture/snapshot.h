@@ -3,6 +3,7 @@
 // text file of the text screen.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/screen.h"
@@ -14,6 +15,8 @@ bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& 
                       std::string* why);
 bool WriteTextPng(const machine::TextScreen& screen, const std::string& path, std::string* why);
 bool WriteTextFile(const machine::TextScreen& screen, const std::string& path, std::string* why);
+// Any other output of bytes (the font tool's fonts), written as the text snapshot is.
+bool WriteBytesFile(std::string_view bytes, const std::string& path, std::string* why);
 
 // The text screen as the text PNG snapshot and the recording draw it: each cell 8 x 16 pixels,
 // the console font with every row doubled, as text modes stand taller.

@@ -41,6 +41,7 @@ class StandardInputKeys final {
     given_back_ = true;
     hold_.GiveBack();
   }
+  bool lost() const { return reader_.lost(); }
 
  private:
   void TakeInForeground() {
@@ -72,6 +73,7 @@ class NonePresenter final : public Presenter {
     if (keys_) keys_->GiveBack();
   }
   bool ShowsNothing() const override { return true; }
+  bool TerminalLost() const override { return keys_ && keys_->lost(); }
 
  private:
   std::optional<StandardInputKeys> keys_;  // the terminal's keys, when asked for
@@ -99,6 +101,7 @@ class TerminalKeysAdded final : public Presenter {
     }
   }
   bool Closed() const override { return display_->Closed(); }
+  bool TerminalLost() const override { return keys_.lost(); }
   void GiveBack() override {
     display_->GiveBack();
     keys_.GiveBack();

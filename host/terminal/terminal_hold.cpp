@@ -17,15 +17,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The signals that end the program, after which the terminal must still be given back; each
-// then ends the program with its usual status.
-constexpr std::array<int, 9> kEndingSignals{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
-                                            SIGUSR1, SIGUSR2, SIGALRM, SIGABRT};
-// Every signal a hold handles: the ending ones, then the stop, the continue and the resize.
-constexpr size_t kHandledCount = kEndingSignals.size() + 3;
-constexpr std::array<int, kHandledCount> kHandledSignals{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
-                                                         SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
-                                                         SIGABRT, SIGTSTP, SIGCONT, SIGWINCH};
+// Every signal a hold handles: each whose default action ends the process (the terminal is
+// given back, then the program ends with the signal's usual status, a fault's core dump
+// included), then the stop, the continue and the resize. The real-time signals are numbered only
+// at run time.
+constexpr std::array kFixedSignals{
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGVTALRM,
+    SIGPROF,   SIGXCPU, SIGXFSZ, SIGIO,   SIGSYS,  SIGTRAP, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGTSTP,   SIGCONT, SIGWINCH};
+constexpr size_t kMostHandled = kFixedSignals.size() + 64;
+
+struct SignalList {
+  std::array<int, kMostHandled> numbers{};
+  size_t count = 0;
+  const int* begin() const { return numbers.data(); }
+  const int* end() const { return numbers.data() + count; }
+};
+
+SignalList MakeHandledSignals() {
+  SignalList list;
+  for (const int number : kFixedSignals) list.numbers[list.count++] = number;
+  for (int number = SIGRTMIN; number <= SIGRTMAX && list.count < kMostHandled; ++number) {
+    list.numbers[list.count++] = number;
+  }
+  return list;
+}
+const SignalList kHandledSignals = MakeHandledSignals();
+
+// The faults: their handler runs on a stack of its own, so that a stack overflow is given back
+// too.
+bool IsFault(int signal_number) {
+  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE ||
+         signal_number == SIGILL;
+}
+constexpr size_t kFaultStackBytes = 64 * 1024;
 
 // Room for the bytes that give the screen back.
 constexpr size_t kMostRestoreBytes = 256;
@@ -43,10 +74,13 @@ struct HoldSignalRecord {
   termios saved{};                       // its modes before the hold took it
   char restore[kMostRestoreBytes] = {};  // bytes that undo the holder's screen settings
   size_t restore_length = 0;
-  // What the handled signals and std::terminate did before the hold took them.
-  std::array<struct sigaction, kHandledCount> previous{};
-  std::array<bool, kHandledCount> replaced{};
+  // What the handled signals, the signal stack and std::terminate did before the hold took them.
+  std::array<struct sigaction, kMostHandled> previous{};
+  std::array<bool, kMostHandled> replaced{};
+  stack_t previous_stack{};
+  bool stack_replaced = false;
   std::terminate_handler previous_terminate = nullptr;
+  alignas(16) char fault_stack[kFaultStackBytes] = {};
 };
 HoldSignalRecord signal_record;
 
@@ -72,6 +106,7 @@ void ReturnTerminal() {
 void SetAction(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
+  if (IsFault(signal_number) && handler != SIG_DFL) action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   // The others wait while one is handled; no SA_RESTART, so that a wait for a key is cut short
   // and the holder looks at once.
@@ -152,8 +187,12 @@ class HandledSignalsBlocked final {
 };
 
 void InstallHandlers() {
-  for (size_t index = 0; index < kHandledSignals.size(); ++index) {
-    const int signal_number = kHandledSignals[index];
+  stack_t stack{};
+  stack.ss_sp = signal_record.fault_stack;
+  stack.ss_size = sizeof signal_record.fault_stack;
+  signal_record.stack_replaced = sigaltstack(&stack, &signal_record.previous_stack) == 0;
+  for (size_t index = 0; index < kHandledSignals.count; ++index) {
+    const int signal_number = kHandledSignals.numbers[index];
     struct sigaction& previous = signal_record.previous[index];
     sigaction(signal_number, nullptr, &previous);
     // A signal the program was started to ignore (nohup, a background job) stays ignored.
@@ -165,12 +204,14 @@ void InstallHandlers() {
 }
 
 void RestoreHandlers() {
-  for (size_t index = 0; index < kHandledSignals.size(); ++index) {
+  for (size_t index = 0; index < kHandledSignals.count; ++index) {
     if (signal_record.replaced[index]) {
-      sigaction(kHandledSignals[index], &signal_record.previous[index], nullptr);
+      sigaction(kHandledSignals.numbers[index], &signal_record.previous[index], nullptr);
     }
     signal_record.replaced[index] = false;
   }
+  if (signal_record.stack_replaced) sigaltstack(&signal_record.previous_stack, nullptr);
+  signal_record.stack_replaced = false;
   std::set_terminate(signal_record.previous_terminate);
   signal_record.previous_terminate = nullptr;
 }
@@ -315,15 +356,17 @@ void TerminalKeyReader::Pump(machine::TypeAheadBuffer& buffer, int wait_ms) {
 bool TerminalKeyReader::Read(machine::TypeAheadBuffer& buffer) {
   std::string bytes;
   std::array<char, 512> chunk;
-  for (;;) {
+  for (bool first = true;; first = false) {
     const ssize_t got = read(fd_, chunk.data(), chunk.size());
     if (got > 0) {
       bytes.append(chunk.data(), static_cast<size_t>(got));
       if (static_cast<size_t>(got) == chunk.size()) continue;
     } else if (got < 0 && errno == EINTR) {
       continue;
-    } else if (got < 0 && errno == EIO) {
-      lost_ = true;  // the terminal is gone
+    } else if ((got < 0 && errno == EIO) || (got == 0 && first)) {
+      // The terminal is gone: EIO, or the end of file where poll said there was something to
+      // read (in raw mode a read of nothing is otherwise only "nothing yet").
+      lost_ = true;
     }
     break;
   }

@@ -303,52 +303,22 @@ Step DecodeEscape(std::string_view bytes, bool no_more_bytes) {
   return Step{2, KeystrokeOf(AltKeyPress(static_cast<uint8_t>(second)))};
 }
 
-// The code page 437 code showing a character, for the codes above ASCII; nullopt if none does.
-std::optional<uint8_t> Cp437CodeOf(char32_t character) {
-  for (int code = 128; code < 256; ++code) {
-    if (machine::Cp437ToUnicode(static_cast<uint8_t>(code)) == character)
-      return static_cast<uint8_t>(code);
-  }
-  return std::nullopt;
-}
-
-bool IsContinuationByte(uint8_t byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// utf8 -> lead continuation{1,3}; a character code page 437 shows becomes its code, scan code 0
-// as for a character typed by its code on the keypad.
-Step DecodeUtf8(std::string_view bytes, bool no_more_bytes) {
-  const auto lead = static_cast<uint8_t>(bytes[0]);
-  size_t length = 0;
-  char32_t character = 0;
-  char32_t smallest = 0;  // longer forms of smaller characters are not UTF-8
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, character = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, character = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, character = lead & 0x07, smallest = 0x10000;
-  } else {
-    return Step{1, {}};
-  }
-  for (size_t index = 1; index < length; ++index) {
-    if (index == bytes.size()) return no_more_bytes ? Step{index, {}} : kNeedMore;
-    const auto byte = static_cast<uint8_t>(bytes[index]);
-    if (!IsContinuationByte(byte)) return Step{index, {}};
-    character = (character << 6) | (byte & 0x3F);
-  }
-  if (character < smallest) return Step{length, {}};
-  const std::optional<uint8_t> code = Cp437CodeOf(character);
-  if (!code) return Step{length, {}};
-  return Step{length, machine::KeystrokeOfCode(*code)};
+// utf8 -> a UTF-8 character; one code page 437 shows becomes its code, scan code 0 as for a
+// character typed by its code on the keypad.
+Step DecodeCharacter(std::string_view bytes, bool no_more_bytes) {
+  const machine::Utf8Character decoded = machine::DecodeUtf8(bytes);
+  if (decoded.cut && !no_more_bytes) return kNeedMore;
+  if (!decoded.character) return Step{decoded.length, {}};
+  const std::optional<uint8_t> code = machine::Cp437CodeOf(*decoded.character);
+  if (!code) return Step{decoded.length, {}};
+  return Step{decoded.length, machine::KeystrokeOfCode(*code)};
 }
 
 // key -> escape | utf8 | byte
 Step DecodeOne(std::string_view bytes, bool no_more_bytes) {
   const auto first = static_cast<uint8_t>(bytes[0]);
   if (first == kEscape) return DecodeEscape(bytes, no_more_bytes);
-  if (first >= 0x80) return DecodeUtf8(bytes, no_more_bytes);
+  if (first >= 0x80) return DecodeCharacter(bytes, no_more_bytes);
   return Step{1, KeystrokeOf(PlainKeyPress(first))};
 }
 

@@ -65,6 +65,7 @@ class TerminalPresenter final : public Presenter {
   void ShowGraphics(const machine::GraphicsScreen& screen) override;
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override;
   void GiveBack() override;
+  bool TerminalLost() const override { return lost_ || keys_.lost(); }
 
  private:
   enum class Showing { kNothing, kText, kGraphics };
@@ -86,6 +87,7 @@ class TerminalPresenter final : public Presenter {
   bool keys_from_terminal_;                 // the keys come from the terminal (raw mode)
   TerminalGraphicsChoice graphics_choice_;  // how the raster is to be shown
   bool alternate_screen_ = false;           // the alternate screen is entered
+  bool lost_ = false;                       // a write found the terminal hung up
   Showing showing_ = Showing::kNothing;
   int columns_ = 0, rows_ = 0;  // terminal size at the last frame
   // Its cell size in pixels, as its size last told or as it answered at start; 0: unknown.
@@ -111,6 +113,7 @@ void TerminalPresenter::Write(std::string_view bytes) {
       pollfd output{fd_, POLLOUT, 0};
       poll(&output, 1, 100);
     } else if (errno != EINTR) {
+      if (errno == EIO) lost_ = true;  // the terminal hung up
       return;
     }
   }
@@ -234,6 +237,8 @@ void TerminalPresenter::PrepareShow(Showing showing) {
   if (enter_alternate) {
     Write(kEnterAlternateScreen);
     alternate_screen_ = true;
+    // Given back as entered, before anything is drawn: a drawing that fails still leaves it.
+    PublishRestoreBytes();
     writer_.Forget();
     if (pixels_) pixels_->Forget();
   }

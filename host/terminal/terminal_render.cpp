@@ -25,24 +25,6 @@ int SquaredDistance(machine::Rgb a, machine::Rgb b) {
   return red * red + green * green + blue * blue;
 }
 
-void AppendUtf8(char32_t character, std::string& out) {
-  if (character < 0x80) {
-    out += static_cast<char>(character);
-  } else if (character < 0x800) {
-    out += static_cast<char>(0xC0 | (character >> 6));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else if (character < 0x10000) {
-    out += static_cast<char>(0xE0 | (character >> 12));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (character >> 18));
-    out += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  }
-}
-
 void AppendNumber(int number, std::string& out) {
   out += std::to_string(number);
 }
@@ -82,14 +64,14 @@ class Pen final {
       if (code == background_) {
         out_ += ' ';
       } else if (code == foreground_) {
-        AppendUtf8(kFullBlock, out_);
+        machine::AppendUtf8(kFullBlock, out_);
       } else {
         SetColours(foreground_, code);
         out_ += ' ';
       }
     } else {
       SetColours(CodeOf(cell.foreground), CodeOf(cell.background));
-      AppendUtf8(cell.character, out_);
+      machine::AppendUtf8(cell.character, out_);
     }
     ++column_;
     if (column_ >= grid_columns) row_ = column_ = -1;

@@ -1,5 +1,5 @@
 // The item reader: opening and closing item files, and scanning their bytes into items.
-#include "itemfile.h"
+#include "services/itemfile/itemfile.h"
 
 #include <cassert>
 #include <new>
@@ -23,14 +23,16 @@ constexpr uint8_t kComma = 0x2C;
 
 enum class ItemKind : uint8_t { kInteger, kString };
 
-// Scans one ItemText from a file, a byte at a time.
+// Scans one ItemText from a file, a byte at a time, into text (emptied first, its room kept).
 class ItemScanner final {
  public:
-  ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start)
-      : file_(file), kind_(kind), site_(site), start_(start) {}
+  ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start, ItemText& text)
+      : file_(file), kind_(kind), site_(site), start_(start), text_(text) {
+    text_.clear();
+  }
 
   // item -> {SP} [DQ] {byte} [delimiter {SP} [comma | line-end]] | {SP} line-end
-  ItemText Scan() {
+  void Scan() {
     // Only the end of the file before anything but spaces fails.
     do {
       if (!Next()) {
@@ -42,24 +44,24 @@ class ItemScanner final {
     if (kind_ == ItemKind::kString && current_ == kDoubleQuote) {
       quoted_ = true;
       Append(kDoubleQuote);
-      if (!Next()) return std::move(text_);
+      if (!Next()) return;
     }
     while (true) {
       if (!quoted_ && current_ == kCarriageReturn) {
         FinishLineEnd();
-        return std::move(text_);
+        return;
       }
       if (!quoted_ && current_ == kLineFeed) {
-        if (!TakeLineFeeds()) return std::move(text_);
+        if (!TakeLineFeeds()) return;
         continue;
       }
       if (IsDelimiter(current_)) {
         FinishAfterDelimiter(current_);
-        return std::move(text_);
+        return;
       }
       if (current_ != kNul) Append(current_);
       // The end of the file inside an item completes it.
-      if (!Next()) return std::move(text_);
+      if (!Next()) return;
     }
   }
 
@@ -117,15 +119,17 @@ class ItemScanner final {
   const ItemKind kind_;
   const CallSite& site_;
   uint64_t& start_;      // where the item began, as an offset in the file
-  ItemText text_;        // the characters kept so far
+  ItemText& text_;       // the characters kept so far
   uint8_t current_ = 0;  // the byte being looked at
   bool quoted_ = false;  // a string item that began with a double quote
 };
 
-// Scans an item, raising 14 "Out of string space" when memory runs out on the way.
-ItemText ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start) {
+// Scans an item into text, raising 14 "Out of string space" when memory runs out on the way.
+std::string_view ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start,
+                          ItemText& text) {
   try {
-    return ItemScanner(file, kind, site, start).Scan();
+    ItemScanner(file, kind, site, start, text).Scan();
+    return text;
   } catch (const std::bad_alloc&) {
     Raise(error::kOutOfStringSpace, site);
   }
@@ -134,7 +138,7 @@ ItemText ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t&
 // Notes the file and the line the item began on, for the words a person reads.
 void NoteItemSubject(Failure& failure, const ItemFile& file, uint64_t item_offset) {
   failure.subject().file = file.name;
-  failure.subject().line = file.handle.LineAt(item_offset);
+  failure.subject().line = LineAt(file.handle.get(), item_offset);
 }
 
 }  // namespace
@@ -147,7 +151,7 @@ inline std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
     buffer_start += count;
     count = 0;
     position = 0;
-    const std::size_t bytes = handle.Read(std::span(buffer.data(), buffer_size), site);
+    const std::size_t bytes = ReadDiskFile(*handle, std::span(buffer.data(), buffer_size), site);
     if (bytes == 0) {
       more_data = false;
       return std::nullopt;
@@ -208,7 +212,7 @@ void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t f
     file.buffer.resize(file.buffer_size);
     file.path = std::move(path);
     file.name = std::string(name);
-    file.handle = HostFile::Open(file.path, drive_directories_, site);
+    file.handle = OpenDiskFile(disk_, file.path, site);
     file.mode = static_cast<uint8_t>(mode);
     file.count = 0;
     file.position = 0;
@@ -228,8 +232,8 @@ void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
 void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
   try {
-    const ItemText text = ScanItem(file, ItemKind::kInteger, site, last_item_offset_);
-    target = IntegerValueOf(text, site);
+    target =
+        IntegerValueOf(ScanItem(file, ItemKind::kInteger, site, last_item_offset_, scanned_), site);
   } catch (Failure& failure) {
     NoteItemSubject(failure, file, last_item_offset_);
     throw;
@@ -239,9 +243,10 @@ void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
 void ItemReader::ReadStringItem(std::string& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
   try {
-    const ItemText text = ScanItem(file, ItemKind::kString, site, last_item_offset_);
+    const std::string_view text =
+        ScanItem(file, ItemKind::kString, site, last_item_offset_, scanned_);
     try {
-      target = StringValueOf(text);
+      target.assign(StringValueOf(text));
     } catch (const std::bad_alloc&) {
       Raise(error::kOutOfStringSpace, site);
     }
@@ -277,9 +282,9 @@ ItemFile& ItemReader::CurrentFile(const CallSite& site) {
 
 // The ItemFile goes first, so a failing close leaves nothing behind.
 void ItemReader::Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site) {
-  HostFile handle = std::move(file->second.handle);
+  std::unique_ptr<machine::DiskFile> handle = std::move(file->second.handle);
   open_files_.erase(file);
-  handle.Close(site);
+  CloseDiskFile(std::move(handle), site);
 }
 
 }  // namespace mirval

@@ -9,6 +9,7 @@
 
 #include "machine/pc.h"
 #include "machine/screen.h"
+#include "services/raster/block_rows.h"
 #include "services/runtime/failure.h"
 #include "services/runtime/runtime.h"
 
@@ -32,9 +33,6 @@ inline constexpr int kScreenWidthPx = machine::GraphicsScreen::kWidthPx;
 inline constexpr int kScreenHeightPx = machine::GraphicsScreen::kHeightPx;
 inline constexpr int kTextColumns = 40;  // the text grid of both graphics modes
 inline constexpr int kTextRows = 25;
-
-// How PlaceBlock combines a block pixel with the screen pixel beneath it.
-enum class PlaceAction : int16_t { kOr = 0, kAnd = 1, kInvertCopy = 2, kCopy = 3, kXor = 4 };
 
 struct Point {
   int16_t x = 0;
@@ -121,6 +119,9 @@ class Raster final : public GraphicsConsole {
   void ResetDrawingState();
   void UpdateShownColours();
   uint8_t PixelOrZero(int x, int y) const { return OnScreen(x, y) ? ColourAt(x, y) : 0; }
+  uint64_t EightPixels(int x, int y, int end) const;
+  void PackTwoBitRow(int left, int y, int width, uint8_t* out) const;
+  void PackPlaneRows(int left, int y, int width, size_t plane_row_bytes, uint8_t* out) const;
   bool NextTextRow();  // true when the picture scrolled
   void ScrollPictureUp();
   void DrawCharacterCell(uint8_t character);
