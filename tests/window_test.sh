@@ -189,11 +189,16 @@ for program in egamirv cgamirv; do
     fail "$program: no settled picture in the window resized to 1200x600"
 
   xdotool windowfocus --sync "$window" 2>/dev/null
-  # Waiting for a key after the card (not in a failure's key prompt), Ctrl+Break is no key.
+  # Waiting for a key after the card (not in a failure's key prompt), Ctrl+Break is no key. The
+  # window's events come in order: once it has drawn the picture anew at a size asked for after
+  # the key, it has taken the key too, and is still there.
   if [[ ! -s $work/$program.report ]]; then
     xdotool key ctrl+Pause
-    sleep 0.3
-    kill -0 "$program_pid" 2>/dev/null || fail "$program: Ctrl+Break ended the program"
+    xdotool windowsize --sync "$window" 1000 750 2>/dev/null
+    if ! shoot_settled "$window" "$work/after-break.png" 1000 750 ||
+      ! kill -0 "$program_pid" 2>/dev/null; then
+      fail "$program: Ctrl+Break ended the program"
+    fi
   fi
   xdotool key space
   finish 5
