@@ -1,4 +1,6 @@
 // mirvalfont: checks and shows a stroke font as the title programs read and draw it.
+#include <signal.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -11,10 +13,13 @@
 #include <vector>
 
 #include "check.h"
+#include "host/posix/posix.h"
+#include "host/settings.h"
 #include "host/shown_text.h"
 #include "import.h"
 #include "machine/cp437.h"
 #include "pictures.h"
+#include "preview.h"
 #include "version.h"
 
 namespace {
@@ -53,6 +58,12 @@ constexpr const char* kHelp =
     "  mirvalfont import --list [DIR]\n"
     "      The .jhf fonts of DIR (default /usr/share/hershey-fonts) and their glyph counts.\n"
     "  --colours 4|16   the 4-colour or the 16-colour mode (default 16)\n"
+    "  mirvalfont preview FONT [--program cgamirv|egamirv] [--sheet]\n"
+    "      The card drawn with FONT as the program (default egamirv) draws it, unpaced, in the\n"
+    "      window or the terminal (MIRVAL_DISPLAY, MIRVAL_TERMINAL_GRAPHICS), drawn again\n"
+    "      whenever FONT is saved; --sheet draws every glyph instead. A font that fails shows\n"
+    "      the program's failure report, and check's lines on stderr. q, Esc or closing the\n"
+    "      window ends it. Never writes the font.\n"
     "  mirvalfont --help | --version\n"
     "\n"
     "Exit codes: 0 done (check: the font is sound; warnings alone leave it sound), 1 the font\n"
@@ -272,6 +283,29 @@ int Import(int count, char** values) {
   return problems ? 1 : 0;
 }
 
+struct Ending {
+  int exit_code = 0;
+  bool interrupted = false;  // to end as SIGINT ends a program
+};
+
+Ending Preview(int count, char** values) {
+  const Arguments arguments = Split(count, values, {"--program"}, {"--sheet"});
+  Expect(arguments, 2, "mirvalfont preview FONT [--program cgamirv|egamirv] [--sheet]");
+  mirval::fonttool::PreviewRequest request;
+  request.font = arguments.words[1];
+  request.sheet = arguments.options.contains("--sheet");
+  if (const auto program = arguments.options.find("--program");
+      program != arguments.options.end()) {
+    if (program->second == "cgamirv") {
+      request.variant = &mirval::kFourColourVariant;
+    } else if (program->second != "egamirv") {
+      throw UsageError("--program must be cgamirv or egamirv, not '" + program->second + "'");
+    }
+  }
+  const mirval::fonttool::PreviewOutcome outcome = mirval::fonttool::RunPreview(request);
+  return {outcome.exit_code, outcome.interrupted};
+}
+
 int Run(int count, char** values) {
   const std::string command = count > 1 ? values[1] : "";
   if (command == "--help" && count == 2) {
@@ -287,6 +321,11 @@ int Run(int count, char** values) {
   if (command == "sheet") return Sheet(count, values);
   if (command == "text") return Text(count, values);
   if (command == "import") return Import(count, values);
+  if (command == "preview") {
+    const Ending ending = Preview(count, values);
+    if (ending.interrupted) return host::posix::EndAsSignal(SIGINT);
+    return ending.exit_code;
+  }
   if (command.empty()) throw UsageError("no command");
   throw UsageError("unknown command '" + command + "'");
 }
@@ -296,6 +335,9 @@ int Run(int count, char** values) {
 int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
+  } catch (const host::SettingsError& error) {
+    ErrorLine(error.what());
+    return 2;
   } catch (const UsageError& error) {
     ErrorLine(std::string(error.what()) + " (mirvalfont --help shows the commands)");
     return 2;

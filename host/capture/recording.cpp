@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/capture/snapshot.h"
+#include "machine/text_picture.h"
 
 #ifdef MIRVAL_HAVE_RECORDING
 #include <fcntl.h>
@@ -64,7 +65,7 @@ void Recorder::AddGraphics(const machine::GraphicsScreen& screen, Duration pace_
 }
 
 void Recorder::AddText(const machine::TextScreen& screen, Duration pace_time) {
-  TextPicture text = DrawTextScreen(screen);
+  machine::TextPicture text = machine::DrawTextScreen(screen);
   Picture picture;
   picture.width_px = text.width_px;
   picture.height_px = text.height_px;

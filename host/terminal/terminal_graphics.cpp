@@ -31,14 +31,6 @@ int FirstShowing(int stored_pixel, int shown, int stored) {
 
 }  // namespace
 
-void AppendCursorTo(int row, int column, std::string& out) {
-  out += "\x1b[";
-  out += std::to_string(row + 1);
-  out += ';';
-  out += std::to_string(column + 1);
-  out += 'H';
-}
-
 StandardPicture StandardColoursOf(const machine::GraphicsScreen& screen) {
   std::array<uint8_t, 16> standard{};
   for (size_t number = 0; number < standard.size(); ++number) {

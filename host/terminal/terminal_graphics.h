@@ -125,7 +125,4 @@ inline constexpr int kKittyPictureImageId = 7700;
 // own drawn over it. nullptr when the build has no sixel encoder; *why then says why.
 std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why);
 
-// Moves the cursor to the cell at row and column, both counted from 0.
-void AppendCursorTo(int row, int column, std::string& out);
-
 }  // namespace host

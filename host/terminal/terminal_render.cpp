@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/terminal/control_sequences.h"
 #include "machine/cp437.h"
 
 namespace host {
@@ -43,11 +44,7 @@ class Pen final {
   // Moves the cursor to the cell unless it stands there already.
   void MoveTo(int row, int column) {
     if (row == row_ && column == column_) return;
-    out_ += "\x1b[";
-    AppendNumber(row + 1, out_);
-    out_ += ';';
-    AppendNumber(column + 1, out_);
-    out_ += 'H';
+    AppendCursorTo(row, column, out_);
     row_ = row, column_ = column;
   }
 
