@@ -15,8 +15,8 @@ skip() {
   exit 77
 }
 
-# built BUILD_DIR FEATURE: true when the build made FEATURE (window, recording, sixel), as its
-# mirval-features file says.
+# built BUILD_DIR FEATURE: true when the build made FEATURE (window, recording, sixel, sanitize),
+# as its mirval-features file says.
 built() {
   grep -qx "$2=ON" "$1/mirval-features" 2>/dev/null
 }

@@ -39,8 +39,8 @@ def skip(reason):
 
 
 def built(build, feature):
-    """Whether the build made the feature (window, recording, sixel), as its mirval-features
-    file says."""
+    """Whether the build made the feature (window, recording, sixel, sanitize), as its
+    mirval-features file says."""
     try:
         with open(os.path.join(build, "mirval-features")) as features:
             return feature + "=ON" in features.read().split()
