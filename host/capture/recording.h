@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/picture_fit.h"
 #include "machine/screen.h"
 
 namespace host {
@@ -18,7 +19,7 @@ class Recorder final {
   // The graphics picture in the film: 4:3, each PC pixel two columns wide and two or three rows
   // tall in turn (row y of the screen becomes rows y * 480 / 200 up to (y + 1) * 480 / 200).
   static constexpr int kGraphicsWidthPx = 640;
-  static constexpr int kGraphicsHeightPx = 480;
+  static constexpr int kGraphicsHeightPx = machine::ShownHeightOf(kGraphicsWidthPx);
 
   // A frame the display presents at pace_time, which is never before the last frame's.
   void AddGraphics(const machine::GraphicsScreen& screen, Duration pace_time);
