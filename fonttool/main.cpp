@@ -1,9 +1,15 @@
 // mirvalfont: checks and shows a stroke font as the title programs read and draw it.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +19,7 @@
 #include <vector>
 
 #include "check.h"
+#include "host/capture/output_file.h"
 #include "host/posix/posix.h"
 #include "host/settings.h"
 #include "host/shown_text.h"
@@ -156,6 +163,37 @@ std::string Cp437Text(const std::string& text) {
   return codes;
 }
 
+// An output the tool may write: one the programs could write too (never through a link, never a
+// FIFO, device or directory), ending as asked, and never one of its inputs.
+void CheckOutput(const std::string& out, std::string_view ending,
+                 std::initializer_list<std::string> inputs) {
+  const bool ends_right =
+      out.size() > ending.size() &&
+      std::equal(ending.begin(), ending.end(), out.end() - static_cast<long>(ending.size()),
+                 [](char want, char have) {
+                   return want == std::tolower(static_cast<unsigned char>(have));
+                 });
+  if (!ends_right) throw UsageError(out + ": the output's name must end in " + std::string(ending));
+  const std::string problem = host::OutputPathProblem(out);
+  if (!problem.empty()) throw UsageError(out + ": " + problem);
+  for (const std::string& input : inputs) {
+    if (host::SameFile(input, out)) {
+      throw UsageError(out + " is an input; the tool never writes over its input");
+    }
+  }
+}
+
+// Why the font cannot be read at all, as the programs would find it; empty when it can.
+std::string UnreadableFont(const std::string& font) {
+  struct stat status {};
+  if (::stat(font.c_str(), &status) != 0) return std::strerror(errno);
+  if (!S_ISREG(status.st_mode)) return "not a regular file";
+  const int fd = ::open(font.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "";
+}
+
 void Expect(const Arguments& arguments, size_t words, const char* form) {
   if (arguments.words.size() != words) throw UsageError(std::string("usage: ") + form);
 }
@@ -176,6 +214,12 @@ int Sheet(int count, char** values) {
   const Arguments arguments = Split(count, values, {"--colours"});
   Expect(arguments, 3, "mirvalfont sheet FONT OUT.png [--colours 4|16]");
   const std::string& font = arguments.words[1];
+  CheckOutput(arguments.words[2], ".png", {font});
+  // A sheet of a font that cannot be read would show nothing of it: nothing is written.
+  if (const std::string why = UnreadableFont(font); !why.empty()) {
+    ErrorLine(font + " cannot be read (" + why + "); nothing is written");
+    return 1;
+  }
   const mirval::fonttool::SheetOutcome outcome =
       mirval::fonttool::WriteSheet(font, Colours(arguments), arguments.words[2]);
   if (outcome.failing_glyphs > 0 || outcome.font_problems) {
@@ -189,6 +233,7 @@ int Text(int count, char** values) {
   const Arguments arguments = Split(count, values, {"--colours", "--bank", "--colour", "--at"});
   Expect(arguments, 4,
          "mirvalfont text FONT TEXT OUT.png [--colours 4|16] [--bank N] [--colour N] [--at X,Y]");
+  CheckOutput(arguments.words[3], ".png", {arguments.words[1]});
   mirval::fonttool::TextRequest request;
   request.text = Cp437Text(arguments.words[2]);
   request.colours = Colours(arguments);
@@ -231,12 +276,6 @@ int ListFonts(int count, char** values) {
   return unreadable.empty() ? 0 : 1;
 }
 
-// True when both name one file that exists.
-bool SameFile(const std::string& first, const std::string& second) {
-  std::error_code error;
-  return std::filesystem::equivalent(first, second, error);
-}
-
 int Import(int count, char** values) {
   if (count > 2 && std::string_view(values[2]) == "--list") return ListFonts(count, values);
   const Arguments arguments =
@@ -266,10 +305,7 @@ int Import(int count, char** values) {
   const auto alternate_option = arguments.options.find("--alternate");
   const std::string alternate =
       alternate_option != arguments.options.end() ? alternate_option->second : source;
-  for (const std::string& input : {source, alternate}) {
-    if (SameFile(input, out))
-      throw UsageError(out + " is an input; the font is never written over it");
-  }
+  CheckOutput(out, ".pcx", {source, alternate});
   const mirval::fonttool::ImportOutcome outcome =
       mirval::fonttool::ImportFontFile(source, alternate, out, options);
   for (const std::string& note : outcome.notes) {

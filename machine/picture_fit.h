@@ -1,6 +1,8 @@
 #pragma once
 // Where a screen of the PC goes in a window or a terminal: shown at 4:3, as large as fits,
 // centred, with black bars on the remaining sides.
+#include "machine/picture_change.h"
+
 namespace machine {
 
 // Every screen is shown at 4:3 whatever it stores: the graphics modes' 320 x 200 pixels (each
@@ -17,15 +19,6 @@ constexpr int ShownWidthOf(int height) {
   return (2 * kShownWidthParts * height + kShownHeightParts) / (2 * kShownHeightParts);
 }
 static_assert(ShownHeightOf(320) == 240 && ShownWidthOf(480) == 640);
-
-// A rectangle in window pixels (or another square unit).
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // The largest 4:3 rectangle centred in an area of the given size, in units that are as wide as
 // tall. An area that is a whole multiple of 4:3 gets exactly that multiple; any other size is

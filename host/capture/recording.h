@@ -46,10 +46,7 @@ class Recorder final {
     Duration pace_time{0};  // when the display presents it
     bool graphics = false;  // as in Picture
     bool whole = false;     // covers the whole film: the first frame, or one after a mode change
-    int left_px = 0;        // the rectangle: its corner and size in picture pixels
-    int top_px = 0;
-    int width_px = 0;
-    int height_px = 0;
+    machine::Rect area;     // the rectangle, in picture pixels
     std::vector<uint8_t> colours;       // the rectangle's colour numbers, row by row
     std::vector<machine::Rgb> palette;  // as in Picture
   };
