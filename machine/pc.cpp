@@ -34,7 +34,9 @@ void Pc::ShowGraphics(Frame frame) {
   if (graphics_ == nullptr) return;
   const int64_t step_us = frame == Frame::kBlockStep ? kBlockStepUs : kDrawingStepUs;
   machine_time_us_ += step_us;
-  devices_.ShowGraphics(*graphics_, step_us, type_ahead_);
+  const ChangePart part = pair_next_ ? ChangePart::kOpensPair : ChangePart::kWhole;
+  pair_next_ = false;
+  devices_.ShowGraphics(*graphics_, step_us, type_ahead_, part);
   CheckClosed();
 }
 
