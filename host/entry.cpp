@@ -18,6 +18,7 @@
 
 #include "host/disk.h"
 #include "host/posix/posix.h"
+#include "host/run.h"
 #include "host/session.h"
 #include "host/settings.h"
 #include "host/shown_text.h"
@@ -107,12 +108,6 @@ std::string Listed(const std::vector<fs::path>& directories) {
   return text;
 }
 
-// One line on standard error: the program's name, then the text, escaped so that nothing from
-// outside in it acts on the terminal or breaks the line.
-void ErrorLine(const std::string& name, std::string_view text) {
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), Shown(text).c_str());
-}
-
 void PrintHelp(const ProgramInfo& program) {
   std::printf(
       "Usage: %.*s [--help | --version]\n"
@@ -177,41 +172,12 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
     DirectoryDisk disk(std::move(drive_directories));
     machine::Pc pc(session, disk, settings.text_width, settings.text_height);
 
-    Outcome outcome;
-    try {
-      outcome = body(pc);
-    } catch (const Interrupted& interrupted) {
-      // The way out from the keyboard ends the program as SIGINT does, a terminal gone as SIGHUP
-      // does, after the give-back.
-      session.GiveBack();
-      std::fflush(stdout);
-      return posix::EndAsSignal(interrupted.signal_number());
-    } catch (const std::exception& error) {
-      outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
-    } catch (...) {
-      outcome = Outcome{255, "unexpected failure of an unknown kind", false};
-    }
-    // What still waits is shown; a failure in that (the first picture too large for the memory
-    // left) still gives the display back, and is the run's failure when it had none.
-    try {
-      session.Finish();
-    } catch (const std::exception& error) {
-      session.GiveBack();
-      if (outcome.problem.empty()) {
-        outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
-      }
-    }
-    std::fflush(stdout);
-    if (!outcome.problem.empty()) {
-      std::string line = outcome.problem;
-      if (outcome.file_missing) line += " (looked in " + Listed(drive) + ")";
-      ErrorLine(name, line);
-    }
-    if (!session.end_file_problem().empty()) {
-      ErrorLine(name, session.end_file_problem());
-      if (outcome.exit_code == 0) outcome.exit_code = 1;
-    }
-    return outcome.exit_code;
+    const RunEnd end = RunToEnd(
+        session, pc, name, [&drive] { return Listed(drive); }, body);
+    // The way out from the keyboard ends the program as SIGINT does, a terminal gone as SIGHUP
+    // does, after the give-back.
+    if (end.signal_number != 0) return posix::EndAsSignal(end.signal_number);
+    return end.exit_code;
   } catch (const SettingsError& error) {
     ErrorLine(name, error.what());
     return 2;

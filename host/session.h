@@ -10,6 +10,7 @@
 #include "host/display.h"
 #include "host/end_files.h"
 #include "host/presenter.h"
+#include "host/run.h"
 #include "host/settings.h"
 #include "host/standard_streams.h"
 #include "host/terminal/terminal_presenter.h"
@@ -17,7 +18,7 @@
 
 namespace host {
 
-class Session final : public machine::Devices {
+class Session final : public RunSession {
  public:
   // Opens the presenter the settings ask for. Throws SettingsError when an explicitly requested
   // display cannot be opened.
@@ -61,12 +62,10 @@ class Session final : public machine::Devices {
   // The frames presented so far, on the pace's own clock.
   const PaceSchedule& pace_schedule() const { return display_.pace_schedule(); }
 
-  // Why the snapshot or the recording asked for could not be written; empty when they were.
-  const std::string& end_file_problem() const { return end_files_.problem(); }
-  // The run is over: what still waits is shown at once, then the display is given back.
-  void Finish();
-  // Gives the display back at once. Idempotent.
-  void GiveBack() { display_.GiveBack(); }
+  // RunSession
+  const std::string& end_file_problem() const override { return end_files_.problem(); }
+  void Finish() override;
+  void GiveBack() override { display_.GiveBack(); }
 
  private:
   Settings settings_;

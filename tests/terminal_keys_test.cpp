@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/control_sequences.h"
+
 namespace host {
 
 void PrintTo(const machine::Keystroke& key, std::ostream* out) {
@@ -200,9 +202,9 @@ TEST(TerminalKeys, AnswerStringSplitOverReadsIsDroppedAndTooLongOneIsKeys) {
   EXPECT_EQ(decoder.Feed("\x1b_Gi=31;", kStart), Keys{});
   EXPECT_EQ(decoder.Feed(std::string(40, 'A') + "\x1b", kStart + milliseconds(5)), Keys{});
   EXPECT_EQ(decoder.Feed("\\y", kStart + milliseconds(10)), (Keys{{'y', 21}}));
-  const Keys long_run = decoder.Feed("\x1b_" + std::string(TerminalKeyDecoder::kLongestAnswer, 'z'),
-                                     kStart + milliseconds(15));
-  ASSERT_EQ(long_run.size(), TerminalKeyDecoder::kLongestAnswer + 1);
+  const Keys long_run =
+      decoder.Feed("\x1b_" + std::string(kLongestTerminalAnswer, 'z'), kStart + milliseconds(15));
+  ASSERT_EQ(long_run.size(), kLongestTerminalAnswer + 1);
   EXPECT_EQ(long_run.front(), (machine::Keystroke{0, 130}));
   EXPECT_EQ(long_run.back(), (machine::Keystroke{'z', 44}));
 }

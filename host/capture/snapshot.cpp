@@ -8,18 +8,12 @@
 #include <new>
 #include <vector>
 
+#include "host/capture/output_file.h"
 #include "host/capture/png_writer.h"
 #include "machine/cp437.h"
-#include "machine/font8x8.h"
+#include "machine/text_picture.h"
 
 namespace host {
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
 
 bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& path,
                       std::string* why) {
@@ -35,36 +29,8 @@ bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& 
   return PngWriter().WriteFile(image, path, why);
 }
 
-TextPicture DrawTextScreen(const machine::TextScreen& screen) {
-  // Each cell is 8 x 16 pixels: the 8 x 8 font with every row doubled, as text modes stand taller.
-  constexpr int kCellWidthPx = machine::kGlyphSizePx;
-  constexpr int kCellHeightPx = 2 * machine::kGlyphSizePx;
-  TextPicture picture;
-  picture.width_px = screen.width * kCellWidthPx;
-  picture.height_px = screen.height * kCellHeightPx;
-  picture.colours.resize(static_cast<size_t>(picture.width_px) *
-                         static_cast<size_t>(picture.height_px));
-  for (int row = 1; row <= screen.height; ++row) {
-    for (int column = 1; column <= screen.width; ++column) {
-      const machine::TextCell& cell = screen.At(row, column);
-      const auto [foreground, background] = machine::ColourNumbersOf(cell.attribute);
-      const auto glyph = machine::FontGlyph(cell.character);
-      for (int y = 0; y < kCellHeightPx; ++y) {
-        const uint8_t bits = glyph[static_cast<size_t>(y / 2)];
-        uint8_t* out = &picture.colours[static_cast<size_t>((row - 1) * kCellHeightPx + y) *
-                                            static_cast<size_t>(picture.width_px) +
-                                        static_cast<size_t>((column - 1) * kCellWidthPx)];
-        for (int x = 0; x < kCellWidthPx; ++x) {
-          out[x] = (bits & (0x80 >> x)) ? foreground : background;
-        }
-      }
-    }
-  }
-  return picture;
-}
-
 bool WriteTextPng(const machine::TextScreen& screen, const std::string& path, std::string* why) {
-  const TextPicture picture = DrawTextScreen(screen);
+  const machine::TextPicture picture = machine::DrawTextScreen(screen);
   std::vector<uint8_t> rows(picture.colours.size() * 3);
   for (size_t at = 0; at < picture.colours.size(); ++at) {
     const machine::Rgb& colour = machine::kStandardColours[picture.colours[at]];
@@ -92,17 +58,7 @@ bool WriteTextFile(const machine::TextScreen& screen, const std::string& path, s
 }
 
 bool WriteBytesFile(std::string_view text, const std::string& path, std::string* why) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-      std::fflush(file.get()) != 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteFileWhole(path, text, why);
 }
 
 }  // namespace host

@@ -18,15 +18,6 @@ bool WriteTextFile(const machine::TextScreen& screen, const std::string& path, s
 // Any other output of bytes (the font tool's fonts), written as the text snapshot is.
 bool WriteBytesFile(std::string_view bytes, const std::string& path, std::string* why);
 
-// The text screen as the text PNG snapshot and the recording draw it: each cell 8 x 16 pixels,
-// the console font with every row doubled, as text modes stand taller.
-struct TextPicture {
-  int width_px = 0;
-  int height_px = 0;
-  std::vector<uint8_t> colours;  // a standard colour number for each pixel, row by row
-};
-TextPicture DrawTextScreen(const machine::TextScreen& screen);
-
 // The text screen as height lines of width characters, code page 437 mapped to UTF-8, LF ends.
 std::string TextScreenAsUtf8(const machine::TextScreen& screen);
 

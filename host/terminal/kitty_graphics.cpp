@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/capture/png_writer.h"
+#include "host/terminal/control_sequences.h"
 #include "host/terminal/terminal_graphics.h"
 
 namespace host {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/control_sequences.h"
 #include "host/terminal/terminal_graphics.h"
 
 #ifdef MIRVAL_HAVE_SIXEL

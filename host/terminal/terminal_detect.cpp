@@ -1,36 +1,15 @@
 #include "host/terminal/terminal_detect.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
+
+#include "host/terminal/control_sequences.h"
 
 namespace host {
 namespace {
 
-constexpr char kEscape = 0x1B;
-
 bool IsDigit(char byte) {
   return byte >= '0' && byte <= '9';
-}
-
-// The numbers of "n;m;..."; nullopt when anything else is there or a number is too large.
-std::optional<std::vector<int>> Numbers(std::string_view text) {
-  std::vector<int> numbers;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = std::min(text.find(';', start), text.size());
-    int number = 0;
-    const char* first = text.data() + start;
-    const char* last = text.data() + end;
-    if (first == last) {
-      number = 0;  // an empty parameter is 0
-    } else if (std::from_chars(first, last, number).ptr != last || number < 0) {
-      return std::nullopt;
-    }
-    numbers.push_back(number);
-    if (end == text.size()) return numbers;
-    start = end + 1;
-  }
 }
 
 }  // namespace
@@ -57,12 +36,12 @@ TerminalAnswers::Match TerminalAnswers::MatchAnswer(std::string_view bytes, size
     return Match::kNoAnswer;
   }
   const auto need_more = [&bytes] {
-    return bytes.size() >= kLongestAnswer ? Match::kNoAnswer : Match::kNeedMore;
+    return bytes.size() >= kLongestTerminalAnswer ? Match::kNoAnswer : Match::kNeedMore;
   };
   if (bytes[1] == '_') {
     if (bytes[2] != 'G') return Match::kNoAnswer;
     const size_t end = bytes.find("\x1b\\", 3);
-    if (end == std::string_view::npos || end >= kLongestAnswer) return need_more();
+    if (end == std::string_view::npos || end >= kLongestTerminalAnswer) return need_more();
     TakeKittyAnswer(bytes.substr(3, end - 3));
     length = end + 2;
     return Match::kAnswer;
@@ -115,7 +94,7 @@ void TerminalAnswers::TakeKittyAnswer(std::string_view body) {
 
 void TerminalAnswers::TakeDeviceAttributes(std::string_view parameters) {
   device_attributes_answered_ = true;
-  const auto numbers = Numbers(parameters);
+  const auto numbers = ParseNumbers(parameters);
   if (!numbers) return;
   // The first number is the terminal's class; the features follow.
   for (size_t index = 1; index < numbers->size(); ++index) {
@@ -124,7 +103,7 @@ void TerminalAnswers::TakeDeviceAttributes(std::string_view parameters) {
 }
 
 void TerminalAnswers::TakeCellSize(std::string_view parameters) {
-  const auto numbers = Numbers(parameters);
+  const auto numbers = ParseNumbers(parameters);
   if (!numbers || numbers->size() != 2) return;
   const int height = (*numbers)[0], width = (*numbers)[1];
   if (height <= 0 || width <= 0) return;

@@ -30,9 +30,6 @@ inline constexpr int kKittyQueryImageId = 31;
 // whether they do; Finish() hands back what is held when no more bytes will be looked at.
 class TerminalAnswers {
  public:
-  // No answer is longer; a longer run of bytes after an answer's first bytes is keys.
-  static constexpr size_t kLongestAnswer = 512;
-
   // The bytes read next; returns those that are not part of an answer.
   std::string Feed(std::string_view bytes);
   // Returns the bytes held back; they are keys after all.

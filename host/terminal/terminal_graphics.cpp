@@ -31,14 +31,6 @@ int FirstShowing(int stored_pixel, int shown, int stored) {
 
 }  // namespace
 
-void AppendCursorTo(int row, int column, std::string& out) {
-  out += "\x1b[";
-  out += std::to_string(row + 1);
-  out += ';';
-  out += std::to_string(column + 1);
-  out += 'H';
-}
-
 StandardPicture StandardColoursOf(const machine::GraphicsScreen& screen) {
   std::array<uint8_t, 16> standard{};
   for (size_t number = 0; number < standard.size(); ++number) {
@@ -91,19 +83,7 @@ void PixelLayout::Render(const StandardPicture& picture, const machine::Rect& ar
 
 PictureChanges ChangesBetween(const StandardPicture& before, const StandardPicture& after) {
   PictureChanges changes{};
-  for (int y = 0; y < kPictureHeight; ++y) {
-    const size_t row = static_cast<size_t>(y) * kPictureWidth;
-    if (std::memcmp(before.data() + row, after.data() + row, kPictureWidth) == 0) continue;
-    int left = 0, right = kPictureWidth;
-    while (before[row + static_cast<size_t>(left)] == after[row + static_cast<size_t>(left)]) {
-      ++left;
-    }
-    while (before[row + static_cast<size_t>(right - 1)] ==
-           after[row + static_cast<size_t>(right - 1)]) {
-      --right;
-    }
-    changes[static_cast<size_t>(y)] = RowChange{left, right};
-  }
+  machine::FindRowChanges(before, after, kPictureWidth, changes);
   return changes;
 }
 

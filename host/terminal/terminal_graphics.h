@@ -57,13 +57,7 @@ class PixelLayout {
   std::vector<uint16_t> row_of_;     // the picture row each terminal row of it shows
 };
 
-// One picture row's change between two frames: the columns [left, right) hold every pixel that
-// differs; left == right when none does.
-struct RowChange {
-  int left = 0;
-  int right = 0;
-  bool changed() const { return right > left; }
-};
+using machine::RowChange;
 using PictureChanges = std::array<RowChange, machine::GraphicsScreen::kHeightPx>;
 PictureChanges ChangesBetween(const StandardPicture& before, const StandardPicture& after);
 
@@ -124,8 +118,5 @@ inline constexpr int kKittyPictureImageId = 7700;
 // Sixel: the picture in colour registers of the standard colours, the changes as images of their
 // own drawn over it. nullptr when the build has no sixel encoder; *why then says why.
 std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why);
-
-// Moves the cursor to the cell at row and column, both counted from 0.
-void AppendCursorTo(int row, int column, std::string& out);
 
 }  // namespace host

@@ -12,6 +12,8 @@
 #include <exception>
 #include <string>
 
+#include "host/posix/posix.h"
+
 namespace host {
 namespace {
 
@@ -88,17 +90,9 @@ HoldSignalRecord signal_record;
 void ReturnTerminal() {
   if (!signal_record.held) return;
   signal_record.held = 0;
-  for (size_t written = 0; written < signal_record.restore_length;) {
-    const ssize_t count = write(signal_record.fd, signal_record.restore + written,
-                                signal_record.restore_length - written);
-    if (count > 0) {
-      written += static_cast<size_t>(count);
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // nothing more can be done for a terminal that is gone
-    }
-  }
+  // Nothing more can be done for a terminal that is gone.
+  posix::WriteAll(signal_record.fd,
+                  std::string_view(signal_record.restore, signal_record.restore_length));
   // TCSAFLUSH also discards what was typed and not read, so that it never reaches the shell.
   tcsetattr(signal_record.fd, TCSAFLUSH, &signal_record.saved);
 }
@@ -130,12 +124,10 @@ void StopOnSignal(int signal_number) {
   }
   // Stop as the default action does; a program whose process group has no shell to continue it
   // is not stopped, and goes on at once.
-  SetAction(signal_number, SIG_DFL);
+  posix::RaiseAtDefault(signal_number);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, signal_number);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(signal_number);
   sigprocmask(SIG_BLOCK, &stop, nullptr);
   SetAction(signal_number, StopOnSignal);
   signal_record.continued = 1;

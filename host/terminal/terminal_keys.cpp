@@ -3,13 +3,12 @@
 #include <array>
 #include <cstdint>
 
+#include "host/terminal/control_sequences.h"
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
 
 namespace host {
 namespace {
-
-constexpr char kEscape = 0x1B;
 
 using machine::PcKey;
 
@@ -137,23 +136,6 @@ bool IsFinalByte(char byte) {
   return byte >= 0x40 && byte <= 0x7E;
 }
 
-// Parameters "n;m" of a control sequence; nullopt for private or sub-parameter forms, which no
-// key sends. Absent numbers are 0.
-std::optional<std::vector<int>> ParseParameters(std::string_view text) {
-  std::vector<int> numbers{0};
-  for (char byte : text) {
-    if (byte == ';') {
-      numbers.push_back(0);
-    } else if (byte >= '0' && byte <= '9') {
-      if (numbers.back() > 1000) return std::nullopt;
-      numbers.back() = numbers.back() * 10 + (byte - '0');
-    } else {
-      return std::nullopt;
-    }
-  }
-  return numbers;
-}
-
 // final -> the letter ending a cursor or F1..F4 sequence (CSI or SS3 form)
 std::optional<SpecialKey> KeyOfFinalLetter(char final_byte) {
   switch (final_byte) {
@@ -229,7 +211,7 @@ std::optional<SpecialKey> KeyOfTildeNumber(int number) {
 // The keystroke of a complete control sequence (CSI or SS3), from its parameters and final byte.
 std::optional<machine::Keystroke> SequenceKeystroke(std::string_view parameter_text,
                                                     char final_byte) {
-  const std::optional<std::vector<int>> parameters = ParseParameters(parameter_text);
+  const std::optional<std::vector<int>> parameters = ParseNumbers(parameter_text);
   if (!parameters) return std::nullopt;
   const int first = (*parameters)[0];
   const int modifier = parameters->size() > 1 ? (*parameters)[1] : 1;
@@ -272,10 +254,10 @@ Step DecodeConsoleFunctionKey(std::string_view bytes, bool no_more_bytes) {
 // bytes that stay unfinished past the wait or run too long were typed.
 Step DecodeAnswerString(std::string_view bytes, bool no_more_bytes) {
   const size_t end = bytes.find("\x1b\\", 2);
-  if (end != std::string_view::npos && end < TerminalKeyDecoder::kLongestAnswer) {
+  if (end != std::string_view::npos && end < kLongestTerminalAnswer) {
     return Step{end + 2, {}};
   }
-  if (no_more_bytes || bytes.size() >= TerminalKeyDecoder::kLongestAnswer) {
+  if (no_more_bytes || bytes.size() >= kLongestTerminalAnswer) {
     return Step{2, KeystrokeOf(AltKeyPress('_'))};
   }
   return kNeedMore;

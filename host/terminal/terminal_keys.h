@@ -26,8 +26,6 @@ class TerminalKeyDecoder final {
   static constexpr std::chrono::milliseconds kSequenceWait{30};
   // No key sends a longer sequence; a longer unfinished one is garbage and dropped.
   static constexpr size_t kLongestSequence = 16;
-  // A terminal's answer string (ESC _ ... ESC \) is longer; one longer than this was typed.
-  static constexpr size_t kLongestAnswer = 512;
 
   // Decodes the bytes read at `now`. Bytes read together continue an unfinished sequence
   // however long ago it began: they were waiting while nobody read.

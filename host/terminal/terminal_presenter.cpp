@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/posix/posix.h"
+#include "host/terminal/control_sequences.h"
 #include "host/terminal/terminal_detect.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_hold.h"
@@ -32,10 +34,6 @@ constexpr std::string_view kWrapOn = "\x1b[?7h";
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 constexpr std::string_view kResetColours = "\x1b[0m";
-
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
 
 class TerminalPresenter final : public Presenter {
  public:
@@ -106,13 +104,7 @@ class TerminalPresenter final : public Presenter {
 // one given back for a stop (the whole picture is drawn again once it is taken back).
 void TerminalPresenter::Write(std::string_view bytes) {
   while (!bytes.empty() && !hold_.given_back_for_stop()) {
-    const ssize_t written = write(fd_, bytes.data(), bytes.size());
-    if (written >= 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd output{fd_, POLLOUT, 0};
-      poll(&output, 1, 100);
-    } else if (errno != EINTR) {
+    if (!posix::WriteSome(fd_, bytes)) {
       if (errno == EIO) lost_ = true;  // the terminal hung up
       return;
     }
@@ -217,8 +209,8 @@ std::string TerminalPresenter::RestoreBytes() const {
     if (pixels_) bytes += pixels_->RemoveBytes();
     bytes += kLeaveAlternateScreen;
   } else if (showing_ == Showing::kText) {
-    bytes += CursorTo(std::clamp(text_.cursor_row, 1, std::max(rows_, 1)),
-                      std::clamp(text_.cursor_column, 1, std::max(columns_, 1)));
+    AppendCursorTo(std::clamp(text_.cursor_row, 1, std::max(rows_, 1)) - 1,
+                   std::clamp(text_.cursor_column, 1, std::max(columns_, 1)) - 1, bytes);
   }
   bytes += kWrapOn;
   bytes += kShowCursor;
