@@ -33,6 +33,9 @@ inline constexpr int64_t kTextStepUs = 1000;
 // frame holds the picture between them.
 enum class ChangePart : uint8_t { kWhole, kOpensPair };
 
+// A wait for keys with no time limit.
+inline constexpr int kUntilSomethingHappens = -1;
+
 class Pc;
 
 // The host side of the machine: the display, the live key source and standard input and output.
@@ -46,7 +49,9 @@ class Devices {
   // it is shown go into the buffer. part: kOpensPair when the next change completes this one.
   virtual void ShowGraphics(const GraphicsScreen& screen, int64_t step_us, TypeAheadBuffer& buffer,
                             ChangePart part) = 0;
-  // Moves waiting keystrokes into the buffer, waiting up to wait_ms when none is there.
+  // Moves waiting keystrokes into the buffer, waiting up to wait_ms when none is there;
+  // kUntilSomethingHappens: with no time limit, until a key, a signal or an event of the display
+  // (which may then bring no key).
   virtual void PumpKeys(TypeAheadBuffer& buffer, int wait_ms) = 0;
   // A stretch of a long computation has passed (Pc::Tick calls it once in kTicksPerLook ticks):
   // the live key source and the display may be served now and then meanwhile.
@@ -102,7 +107,9 @@ class Pc final {
 
   // Keyboard: the next keystroke from the type-ahead buffer, after bringing in what the live
   // source has (waiting a few milliseconds when nothing is there).
-  std::optional<Keystroke> TakeKeystroke();
+  // With no keystroke waiting, it waits for one up to most_wait_ms, or until something happens
+  // (a key, a signal, an event of the display): a program polling for a key sleeps meanwhile.
+  std::optional<Keystroke> TakeKeystroke(int most_wait_ms = kUntilSomethingHappens);
   void DiscardTypeAhead();
   TypeAheadBuffer& type_ahead() { return type_ahead_; }
 
