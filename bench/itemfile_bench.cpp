@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/disk.h"
 #include "services/itemfile/itemfile.h"
 #include "tests/test_support.h"
 
@@ -29,7 +30,8 @@ void ReadItemFile(benchmark::State& state) {
   const int64_t size = state.range(0);
   const int64_t records = WriteFontLikeFile("font.txt", size);
   for (auto _ : state) {
-    mirval::ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    mirval::ItemReader reader(disk);
     reader.OpenItemFile("FONT.TXT", 1, -1, 1);
     int16_t number = 0;
     std::string stroke;

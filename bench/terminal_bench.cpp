@@ -20,8 +20,8 @@
 
 #include "bench/font_directory.h"
 #include "host/session.h"
-#include "host/terminal_graphics.h"
-#include "host/terminal_render.h"
+#include "host/terminal/terminal_graphics.h"
+#include "host/terminal/terminal_render.h"
 #include "services/runtime/runtime.h"
 #include "title/title_program.h"
 

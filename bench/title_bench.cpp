@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bench/font_directory.h"
+#include "host/disk.h"
 #include "host/session.h"
 #include "services/itemfile/itemfile.h"
 #include "services/runtime/runtime.h"
@@ -20,7 +21,8 @@ void BM_LoadFont(benchmark::State& state) {
   const bench::InFontDirectory in_font_directory(font);
   int64_t glyphs = 0;
   for (auto _ : state) {
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     GlyphTable table;
     TextPen pen;
     try {

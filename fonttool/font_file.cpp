@@ -1,4 +1,4 @@
-#include "font_file.h"
+#include "fonttool/font_file.h"
 
 #include <stdlib.h>
 
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/disk.h"
 #include "machine/cp437.h"
 #include "services/runtime/messages.h"
 
@@ -44,7 +45,7 @@ Finding WholeFileProblem(FailureCode code) {
 // noting where things stand and what is found on the way.
 class FontWalk {
  public:
-  explicit FontWalk(FontReading& reading) : reading_(reading) {}
+  FontWalk(FontReading& reading, machine::Disk& disk) : reading_(reading), reader_(disk) {}
 
   void Run() {
     if (!Open()) return;
@@ -392,7 +393,7 @@ void NoteLineFeedEnds(FontReading& reading) {
 
 }  // namespace
 
-void ReadAsDriveC(const fs::path& font, const std::function<void()>& read) {
+void ReadAsDriveC(const fs::path& font, const std::function<void(machine::Disk& disk)>& read) {
   std::error_code error;
   fs::path temporary = fs::temp_directory_path(error);
   if (error) temporary = "/tmp";
@@ -402,21 +403,19 @@ void ReadAsDriveC(const fs::path& font, const std::function<void()>& read) {
                     std::strerror(errno));
   }
   const fs::path drive = pattern;
-  const fs::path previous = fs::current_path(error);
   const auto clean_up = [&] {
     std::error_code ignored;
-    if (!previous.empty()) fs::current_path(previous, ignored);
     fs::remove_all(drive, ignored);
   };
   try {
     fs::create_symlink(fs::absolute(font), drive / kFontFileName);
-    fs::current_path(drive);
   } catch (const fs::filesystem_error& failure) {
     clean_up();
     throw ToolError(std::string("the font cannot be read: ") + failure.what());
   }
   try {
-    read();
+    host::DirectoryDisk disk({drive.string()});
+    read(disk);
   } catch (...) {
     clean_up();
     throw;
@@ -470,7 +469,7 @@ FontReading ReadFont(const fs::path& font) {
     reading.bytes = ReadText(font);
     reading.lines.emplace(reading.bytes);
   }
-  ReadAsDriveC(font, [&reading] { FontWalk(reading).Run(); });
+  ReadAsDriveC(font, [&reading](machine::Disk& disk) { FontWalk(reading, disk).Run(); });
   NoteLineFeedEnds(reading);
   return reading;
 }

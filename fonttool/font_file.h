@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/disk.h"
 #include "services/itemfile/itemfile.h"
 #include "title/glyph_table.h"
 
@@ -24,11 +25,12 @@ class ToolError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Runs `read` with the working directory set to a private directory that stands for drive C:
-// and holds only MIRVAL3.PCX, a link to the font, so that the item reader finds the font exactly
-// as the programs find theirs. The working directory is as before afterwards and the private
-// directory is gone, also when `read` throws. Throws ToolError when the directory cannot be made.
-void ReadAsDriveC(const std::filesystem::path& font, const std::function<void()>& read);
+// Runs `read` with a drive C: that is a private directory holding only MIRVAL3.PCX, a link to the
+// font, so that the item reader finds the font exactly as the programs find theirs. The private
+// directory is gone afterwards, also when `read` throws. Throws ToolError when the directory
+// cannot be made.
+void ReadAsDriveC(const std::filesystem::path& font,
+                  const std::function<void(machine::Disk& disk)>& read);
 
 // A place in a text file as an editor shows it: lines from 1, each ended by CR LF, a lone CR or a
 // lone LF; columns from 1, counted in bytes.

@@ -1,6 +1,16 @@
 // mirvalfont: checks and shows a stroke font as the title programs read and draw it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -9,8 +19,15 @@
 #include <vector>
 
 #include "check.h"
+#include "host/capture/output_file.h"
+#include "host/posix/posix.h"
+#include "host/settings.h"
+#include "host/shown_text.h"
+#include "import.h"
 #include "machine/cp437.h"
 #include "pictures.h"
+#include "preview.h"
+#include "version.h"
 
 namespace {
 
@@ -19,8 +36,8 @@ using mirval::fonttool::FormatFinding;
 
 constexpr const char* kHelp =
     "Usage: mirvalfont COMMAND FONT ...\n"
-    "Checks and shows a stroke font (such as MIRVAL3.PCX) as the title programs read and\n"
-    "draw it, with the same item reader, font loader, stroke language and glyph renderer.\n"
+    "Checks, shows and makes a stroke font (such as MIRVAL3.PCX) as the title programs read\n"
+    "and draw it, with the same item reader, font loader, stroke language and glyph renderer.\n"
     "\n"
     "  mirvalfont check FONT\n"
     "      Every problem the programs would meet with FONT, one line each as\n"
@@ -35,11 +52,34 @@ constexpr const char* kHelp =
     "      PNG like the programs' snapshot. --bank 128 selects the alternate bank (default\n"
     "      127, the plain one); --colour the colour number (default the mode's highest);\n"
     "      --at the top-left corner of the first glyph (default 0,0).\n"
+    "  mirvalfont import SOURCE.jhf OUT.PCX [--height N] [--alternate OTHER.jhf] [--card]\n"
+    "                    [--weight 1|2]\n"
+    "      A Hershey font (.jhf: codes 32 to 126 in order) as a stroke font of relative moves\n"
+    "      that check passes: capitals N pixels tall (4 to 48, default 14 as in the shipped\n"
+    "      font), the alternate bank from OTHER.jhf (default SOURCE.jhf), the accented letters\n"
+    "      of code page 437 (a ring, diaeresis, acute, grave or circumflex over a, e, o, u, y,\n"
+    "      A, E, O, U) composed. --card gives the card's machine line its V, B and K (glyphs\n"
+    "      251, 253, 254) and its dots over the o of \"For\" (glyph 34); --weight 2 draws each\n"
+    "      stroke twice, one pixel apart. What is left out is said on stderr, one line each.\n"
+    "      Never writes over an input.\n"
+    "  mirvalfont import --list [DIR]\n"
+    "      The .jhf fonts of DIR (default /usr/share/hershey-fonts) and their glyph counts.\n"
     "  --colours 4|16   the 4-colour or the 16-colour mode (default 16)\n"
+    "  mirvalfont preview FONT [--program cgamirv|egamirv] [--sheet]\n"
+    "      The card drawn with FONT as the program (default egamirv) draws it, unpaced, in the\n"
+    "      window or the terminal (MIRVAL_DISPLAY, MIRVAL_TERMINAL_GRAPHICS), drawn again\n"
+    "      whenever FONT is saved; --sheet draws every glyph instead. A font that fails shows\n"
+    "      the program's failure report, and check's lines on stderr. q, Esc or closing the\n"
+    "      window ends it. Never writes the font.\n"
     "  mirvalfont --help | --version\n"
     "\n"
     "Exit codes: 0 done (check: the font is sound; warnings alone leave it sound), 1 the font\n"
-    "has problems (check, text) or an output cannot be written, 2 a bad argument.\n";
+    "has problems (check, text, import) or a file cannot be read or written, 2 a bad argument.\n";
+
+// One line on standard error, escaped: names and font contents in it cannot act on the terminal.
+void ErrorLine(const std::string& text) {
+  std::fprintf(stderr, "mirvalfont: %s\n", host::Shown(text).c_str());
+}
 
 // A command line the tool cannot follow; what() says why.
 class UsageError : public std::runtime_error {
@@ -53,7 +93,9 @@ struct Arguments {
   std::map<std::string, std::string> options;  // by name, "--at" ...
 };
 
-Arguments Split(int count, char** values, const std::vector<std::string_view>& known) {
+// `flags` are options without a value; they are noted with an empty one.
+Arguments Split(int count, char** values, const std::vector<std::string_view>& known,
+                const std::vector<std::string_view>& flags = {}) {
   Arguments arguments;
   for (int index = 1; index < count; ++index) {
     const std::string argument = values[index];
@@ -63,6 +105,11 @@ Arguments Split(int count, char** values, const std::vector<std::string_view>& k
     }
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
+    if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+      if (equals != std::string::npos) throw UsageError(name + " takes no value");
+      arguments.options[name] = "";
+      continue;
+    }
     bool is_known = false;
     for (const std::string_view option : known) is_known = is_known || option == name;
     if (!is_known) throw UsageError("unknown option " + name);
@@ -100,35 +147,51 @@ int Colours(const Arguments& arguments) {
 std::string Cp437Text(const std::string& text) {
   std::string codes;
   for (size_t index = 0; index < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[index]);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 0;
-    if (length == 0 || index + static_cast<size_t>(length) > text.size()) return text;
-    char32_t point = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : (lead & 0x0Fu);
-    for (int more = 1; more < length; ++more) {
-      const auto next = static_cast<uint8_t>(text[index + static_cast<size_t>(more)]);
-      if ((next >> 6) != 0x2) return text;
-      point = (point << 6) | (next & 0x3Fu);
-    }
-    index += static_cast<size_t>(length);
+    const machine::Utf8Character decoded =
+        machine::DecodeUtf8(std::string_view(text).substr(index));
+    if (!decoded.character) return text;
+    index += decoded.length;
     // Control characters stand for themselves, as typed.
-    if (point < 0x80) {
-      codes += static_cast<char>(point);
-      continue;
-    }
-    std::optional<uint8_t> found;
-    for (int code = 128; code < 256 && !found; ++code) {
-      if (machine::Cp437ToUnicode(static_cast<uint8_t>(code)) == point) {
-        found = static_cast<uint8_t>(code);
-      }
-    }
-    if (!found) {
+    const std::optional<uint8_t> code = machine::Cp437CodeOf(*decoded.character);
+    if (!code) {
       char hex[16];
-      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(point));
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(*decoded.character));
       throw UsageError(std::string("the text holds ") + hex + ", which code page 437 lacks");
     }
-    codes += static_cast<char>(*found);
+    codes += static_cast<char>(*code);
   }
   return codes;
+}
+
+// An output the tool may write: one the programs could write too (never through a link, never a
+// FIFO, device or directory), ending as asked, and never one of its inputs.
+void CheckOutput(const std::string& out, std::string_view ending,
+                 std::initializer_list<std::string> inputs) {
+  const bool ends_right =
+      out.size() > ending.size() &&
+      std::equal(ending.begin(), ending.end(), out.end() - static_cast<long>(ending.size()),
+                 [](char want, char have) {
+                   return want == std::tolower(static_cast<unsigned char>(have));
+                 });
+  if (!ends_right) throw UsageError(out + ": the output's name must end in " + std::string(ending));
+  const std::string problem = host::OutputPathProblem(out);
+  if (!problem.empty()) throw UsageError(out + ": " + problem);
+  for (const std::string& input : inputs) {
+    if (host::SameFile(input, out)) {
+      throw UsageError(out + " is an input; the tool never writes over its input");
+    }
+  }
+}
+
+// Why the font cannot be read at all, as the programs would find it; empty when it can.
+std::string UnreadableFont(const std::string& font) {
+  struct stat status {};
+  if (::stat(font.c_str(), &status) != 0) return std::strerror(errno);
+  if (!S_ISREG(status.st_mode)) return "not a regular file";
+  const int fd = ::open(font.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "";
 }
 
 void Expect(const Arguments& arguments, size_t words, const char* form) {
@@ -141,7 +204,7 @@ int Check(int count, char** values) {
   const std::string& font = arguments.words[1];
   bool problems = false;
   for (const Finding& finding : mirval::fonttool::CheckFont(font)) {
-    std::printf("%s\n", FormatFinding(font, finding).c_str());
+    std::printf("%s\n", host::Shown(FormatFinding(font, finding)).c_str());
     problems = problems || finding.kind == Finding::Kind::kProblem;
   }
   return problems ? 1 : 0;
@@ -151,13 +214,17 @@ int Sheet(int count, char** values) {
   const Arguments arguments = Split(count, values, {"--colours"});
   Expect(arguments, 3, "mirvalfont sheet FONT OUT.png [--colours 4|16]");
   const std::string& font = arguments.words[1];
+  CheckOutput(arguments.words[2], ".png", {font});
+  // A sheet of a font that cannot be read would show nothing of it: nothing is written.
+  if (const std::string why = UnreadableFont(font); !why.empty()) {
+    ErrorLine(font + " cannot be read (" + why + "); nothing is written");
+    return 1;
+  }
   const mirval::fonttool::SheetOutcome outcome =
       mirval::fonttool::WriteSheet(font, Colours(arguments), arguments.words[2]);
   if (outcome.failing_glyphs > 0 || outcome.font_problems) {
-    std::fprintf(stderr,
-                 "mirvalfont: %s has problems (%d glyphs fail and are crossed out); "
-                 "mirvalfont check %s says where\n",
-                 font.c_str(), outcome.failing_glyphs, font.c_str());
+    ErrorLine(font + " has problems (" + std::to_string(outcome.failing_glyphs) +
+              " glyphs fail and are crossed out); mirvalfont check " + font + " says where");
   }
   return 0;
 }
@@ -166,6 +233,7 @@ int Text(int count, char** values) {
   const Arguments arguments = Split(count, values, {"--colours", "--bank", "--colour", "--at"});
   Expect(arguments, 4,
          "mirvalfont text FONT TEXT OUT.png [--colours 4|16] [--bank N] [--colour N] [--at X,Y]");
+  CheckOutput(arguments.words[3], ".png", {arguments.words[1]});
   mirval::fonttool::TextRequest request;
   request.text = Cp437Text(arguments.words[2]);
   request.colours = Colours(arguments);
@@ -184,11 +252,94 @@ int Text(int count, char** values) {
   const std::string& font = arguments.words[1];
   if (const std::optional<Finding> finding =
           mirval::fonttool::WriteTextPicture(font, request, arguments.words[3])) {
-    std::fprintf(stderr, "mirvalfont: %s; mirvalfont check %s says more\n",
-                 FormatFinding(font, *finding).c_str(), font.c_str());
+    ErrorLine(FormatFinding(font, *finding) + "; mirvalfont check " + font + " says more");
     return 1;
   }
   return 0;
+}
+
+constexpr const char* kHersheyFonts = "/usr/share/hershey-fonts";
+
+int ListFonts(int count, char** values) {
+  if (count > 4) throw UsageError("usage: mirvalfont import --list [DIR]");
+  const std::string directory = count == 4 ? values[3] : kHersheyFonts;
+  std::vector<std::string> unreadable;
+  const auto fonts = mirval::fonttool::ListHersheyFonts(directory, unreadable);
+  for (const auto& font : fonts) {
+    std::printf("%-20s %4zu glyphs, %4zu with strokes\n", host::Shown(font.name).c_str(),
+                font.glyphs, font.drawn);
+  }
+  for (const std::string& line : unreadable) ErrorLine(line);
+  if (fonts.empty() && unreadable.empty()) {
+    ErrorLine(directory + " holds no .jhf fonts");
+  }
+  return unreadable.empty() ? 0 : 1;
+}
+
+int Import(int count, char** values) {
+  if (count > 2 && std::string_view(values[2]) == "--list") return ListFonts(count, values);
+  const Arguments arguments =
+      Split(count, values, {"--height", "--alternate", "--weight"}, {"--card"});
+  Expect(arguments, 3,
+         "mirvalfont import SOURCE.jhf OUT.PCX [--height N] [--alternate OTHER.jhf] [--card] "
+         "[--weight 1|2]");
+  mirval::fonttool::ImportOptions options;
+  if (const auto height = arguments.options.find("--height"); height != arguments.options.end()) {
+    options.capital_px = Number(height->second, "--height");
+    if (options.capital_px < mirval::fonttool::kSmallestCapitalPx ||
+        options.capital_px > mirval::fonttool::kLargestCapitalPx) {
+      throw UsageError(
+          "--height must be from " + std::to_string(mirval::fonttool::kSmallestCapitalPx) + " to " +
+          std::to_string(mirval::fonttool::kLargestCapitalPx) + ", not '" + height->second + "'");
+    }
+  }
+  if (const auto weight = arguments.options.find("--weight"); weight != arguments.options.end()) {
+    if (weight->second != "1" && weight->second != "2") {
+      throw UsageError("--weight must be 1 or 2, not '" + weight->second + "'");
+    }
+    options.weight = weight->second == "2" ? 2 : 1;
+  }
+  options.card = arguments.options.contains("--card");
+  const std::string& source = arguments.words[1];
+  const std::string& out = arguments.words[2];
+  const auto alternate_option = arguments.options.find("--alternate");
+  const std::string alternate =
+      alternate_option != arguments.options.end() ? alternate_option->second : source;
+  CheckOutput(out, ".pcx", {source, alternate});
+  const mirval::fonttool::ImportOutcome outcome =
+      mirval::fonttool::ImportFontFile(source, alternate, out, options);
+  for (const std::string& note : outcome.notes) {
+    ErrorLine(source + ": " + note);
+  }
+  bool problems = false;
+  for (const Finding& finding : outcome.findings) {
+    ErrorLine(FormatFinding(out, finding));
+    problems = problems || finding.kind == Finding::Kind::kProblem;
+  }
+  return problems ? 1 : 0;
+}
+
+struct Ending {
+  int exit_code = 0;
+  bool interrupted = false;  // to end as SIGINT ends a program
+};
+
+Ending Preview(int count, char** values) {
+  const Arguments arguments = Split(count, values, {"--program"}, {"--sheet"});
+  Expect(arguments, 2, "mirvalfont preview FONT [--program cgamirv|egamirv] [--sheet]");
+  mirval::fonttool::PreviewRequest request;
+  request.font = arguments.words[1];
+  request.sheet = arguments.options.contains("--sheet");
+  if (const auto program = arguments.options.find("--program");
+      program != arguments.options.end()) {
+    if (program->second == "cgamirv") {
+      request.variant = &mirval::kFourColourVariant;
+    } else if (program->second != "egamirv") {
+      throw UsageError("--program must be cgamirv or egamirv, not '" + program->second + "'");
+    }
+  }
+  const mirval::fonttool::PreviewOutcome outcome = mirval::fonttool::RunPreview(request);
+  return {outcome.exit_code, outcome.interrupted};
 }
 
 int Run(int count, char** values) {
@@ -198,12 +349,19 @@ int Run(int count, char** values) {
     return 0;
   }
   if (command == "--version" && count == 2) {
-    std::printf("mirvalfont %s\n", MIRVAL_VERSION);
+    std::printf("mirvalfont %.*s\n", static_cast<int>(mirval::kVersion.size()),
+                mirval::kVersion.data());
     return 0;
   }
   if (command == "check") return Check(count, values);
   if (command == "sheet") return Sheet(count, values);
   if (command == "text") return Text(count, values);
+  if (command == "import") return Import(count, values);
+  if (command == "preview") {
+    const Ending ending = Preview(count, values);
+    if (ending.interrupted) return host::posix::EndAsSignal(SIGINT);
+    return ending.exit_code;
+  }
   if (command.empty()) throw UsageError("no command");
   throw UsageError("unknown command '" + command + "'");
 }
@@ -213,11 +371,14 @@ int Run(int count, char** values) {
 int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
+  } catch (const host::SettingsError& error) {
+    ErrorLine(error.what());
+    return 2;
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "mirvalfont: %s (mirvalfont --help shows the commands)\n", error.what());
+    ErrorLine(std::string(error.what()) + " (mirvalfont --help shows the commands)");
     return 2;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "mirvalfont: %s\n", error.what());
+    ErrorLine(error.what());
     return 1;
   }
 }

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "headless_screen.h"
-#include "host/png_writer.h"
-#include "host/snapshot.h"
+#include "host/capture/png_writer.h"
+#include "host/capture/snapshot.h"
 #include "machine/font8x8.h"
 #include "services/runtime/messages.h"
 #include "title/renderer.h"
@@ -281,19 +281,27 @@ std::optional<Finding> WriteTextPicture(const std::filesystem::path& font,
                                         const TextRequest& request, const std::string& out) {
   GlyphTable table;
   TextPen pen;
-  ItemReader reader;
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(font, error);
   if (!std::filesystem::exists(status)) {
     return Finding{Finding::Kind::kProblem, std::nullopt,
                    std::string(MessageOf(error::kFileNotFound))};
   }
+  uint64_t last_item_offset = 0;  // where the read stopped
   try {
-    ReadAsDriveC(font, [&] { LoadFont(reader, table, pen); });
+    ReadAsDriveC(font, [&](machine::Disk& disk) {
+      ItemReader reader(disk);
+      try {
+        LoadFont(reader, table, pen);
+      } catch (const Failure&) {
+        last_item_offset = reader.last_item_offset();
+        throw;
+      }
+    });
   } catch (const Failure& failure) {
     const FailureCode code = failure.code();
     std::optional<TextPlace> place;
-    if (!FailsAtOpening(code)) place = PlaceInFile(font, reader.last_item_offset());
+    if (!FailsAtOpening(code)) place = PlaceInFile(font, last_item_offset);
     return Finding{Finding::Kind::kProblem, place, std::string(MessageOf(code))};
   }
 

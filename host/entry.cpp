@@ -1,26 +1,49 @@
-#include "entry.h"
+#include "host/entry.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "session.h"
-#include "settings.h"
+#include "host/disk.h"
+#include "host/posix/posix.h"
+#include "host/run.h"
+#include "host/session.h"
+#include "host/settings.h"
+#include "host/shown_text.h"
+#include "version.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kVersion = MIRVAL_VERSION;
+// The first line of a short text file (a path), without its line feed; none when it cannot be
+// read or is empty. One read, not a stream: the program looks here on every start.
+std::optional<std::string> FirstLineOf(const fs::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::array<char, PATH_MAX> bytes;
+  ssize_t got = 0;
+  do {
+    got = ::read(descriptor, bytes.data(), bytes.size());
+  } while (got < 0 && errno == EINTR);
+  ::close(descriptor);
+  if (got <= 0) return std::nullopt;
+  const std::string_view text(bytes.data(), static_cast<size_t>(got));
+  return std::string(text.substr(0, text.find('\n')));
+}
 
 // The program's own data directory: share/mirval beside an installed program's bin/, the
 // project's data/ for one run from its build tree.
@@ -31,13 +54,28 @@ std::optional<fs::path> ProgramDataDirectory() {
   const fs::path installed = program_directory / MIRVAL_DATA_FROM_PROGRAMS;
   if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error);
   // The build tree names the project's data directory in a file beside its programs.
-  std::ifstream build_data(program_directory / "mirval-build-data");
-  std::string build_data_directory;
-  if (std::getline(build_data, build_data_directory) &&
-      fs::is_directory(build_data_directory, error)) {
-    return fs::path(build_data_directory);
+  const std::optional<std::string> build_data_directory =
+      FirstLineOf(program_directory / "mirval-build-data");
+  if (build_data_directory && fs::is_directory(*build_data_directory, error)) {
+    return fs::path(*build_data_directory);
   }
   return std::nullopt;
+}
+
+// The working directory when it cannot be named: deleted, or behind a directory that cannot be
+// searched.
+std::string WorkingDirectoryName() {
+  std::error_code error;
+  const fs::path linked = fs::read_symlink("/proc/self/cwd", error);
+  const std::string deleted = " (deleted)";
+  const std::string text = linked.string();
+  if (!error && text.size() > deleted.size() &&
+      text.compare(text.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    return "the working directory " + text.substr(0, text.size() - deleted.size()) +
+           ", which has been deleted";
+  }
+  if (!error) return text;
+  return "the working directory, which cannot be named";
 }
 
 // Where drive C: is looked for, in order: the working directory, then the data directory.
@@ -54,11 +92,17 @@ std::vector<fs::path> DriveDirectories(const Settings& settings) {
   return directories;
 }
 
+// The directories as a person reads them; a working directory that has no name any more (it was
+// deleted, or cannot be named) is told as such.
 std::string Listed(const std::vector<fs::path>& directories) {
   std::string text;
   for (size_t index = 0; index < directories.size(); ++index) {
     if (index > 0) text += index + 1 == directories.size() ? " and " : ", ";
-    text += directories[index].string();
+    if (index == 0 && directories[index].empty()) {
+      text += WorkingDirectoryName();
+    } else {
+      text += directories[index].string();
+    }
   }
   return text;
 }
@@ -88,27 +132,12 @@ void PrintHelp(const ProgramInfo& program) {
         "the data directory",
         static_cast<int>(program.data_file.size()), program.data_file.data());
     const std::optional<fs::path> data = ProgramDataDirectory();
-    if (data) std::printf(" (%s)", data->c_str());
+    if (data) std::printf(" (%s)", Shown(data->string()).c_str());
     std::printf(" or MIRVAL_DATA.\n");
   }
   std::printf(
       "\nExit codes: 0 the normal end, 1 after a failure report, 2 a bad setting or argument,\n"
       "255 an unexpected internal failure; ended by a signal: the signal's status.\n");
-}
-
-// Ends the process as the signal's default action does, with its usual status; returns the
-// status a shell would show, should the signal not end it.
-int EndAsSignal(int signal_number) {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signal_number);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(signal_number);
-  return 128 + signal_number;
 }
 
 }  // namespace
@@ -120,12 +149,13 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
     return 0;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::printf("%s %.*s\n", name.c_str(), static_cast<int>(kVersion.size()), kVersion.data());
+    std::printf("%s %.*s\n", name.c_str(), static_cast<int>(mirval::kVersion.size()),
+                mirval::kVersion.data());
     return 0;
   }
   if (argc > 1) {
-    std::fprintf(stderr, "%s: unexpected argument '%s'; usage: %s [--help | --version]\n",
-                 name.c_str(), argv[1], name.c_str());
+    ErrorLine(name, "unexpected argument '" + std::string(argv[1]) + "'; usage: " + name +
+                        " [--help | --version]");
     return 2;
   }
   try {
@@ -135,43 +165,21 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
                                                         : SettingsFor::kGraphicProgram);
     const std::vector<fs::path> drive = DriveDirectories(settings);
     Session session(settings, name, program.kind);
-    machine::Pc pc(session, settings.text_width, settings.text_height);
     std::vector<std::string> drive_directories{""};  // the working directory, as it stands
     for (size_t index = 1; index < drive.size(); ++index) {
       drive_directories.push_back(drive[index].string());
     }
-    pc.SetDriveDirectories(std::move(drive_directories));
+    DirectoryDisk disk(std::move(drive_directories));
+    machine::Pc pc(session, disk, settings.text_width, settings.text_height);
 
-    Outcome outcome;
-    try {
-      outcome = body(pc);
-    } catch (const Interrupted&) {
-      // The way out from the keyboard ends the program as SIGINT does, after the give-back.
-      session.Finish();
-      std::fflush(stdout);
-      return EndAsSignal(SIGINT);
-    } catch (const std::exception& error) {
-      outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
-    } catch (...) {
-      outcome = Outcome{255, "unexpected failure of an unknown kind", false};
-    }
-    session.Finish();
-    std::fflush(stdout);
-    if (!outcome.problem.empty()) {
-      std::string line = name + ": " + outcome.problem;
-      if (outcome.file_missing) line += " (looked in " + Listed(drive) + ")";
-      std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    if (const std::string note = session.display_note(); !note.empty()) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), note.c_str());
-    }
-    if (!session.end_file_problem().empty()) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), session.end_file_problem().c_str());
-      if (outcome.exit_code == 0) outcome.exit_code = 1;
-    }
-    return outcome.exit_code;
+    const RunEnd end = RunToEnd(
+        session, pc, name, [&drive] { return Listed(drive); }, body);
+    // The way out from the keyboard ends the program as SIGINT does, a terminal gone as SIGHUP
+    // does, after the give-back.
+    if (end.signal_number != 0) return posix::EndAsSignal(end.signal_number);
+    return end.exit_code;
   } catch (const SettingsError& error) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+    ErrorLine(name, error.what());
     return 2;
   }
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/presenter.h"
 #include "machine/pc.h"
-#include "presenter.h"
 
 namespace host {
 

@@ -6,7 +6,6 @@
 #include "host/settings.h"
 #include "machine/keys.h"
 #include "machine/screen.h"
-#include "settings.h"
 
 namespace host {
 
@@ -24,31 +23,23 @@ class Presenter {
   virtual void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) = 0;
   // True once the person has closed the display (the window's close button).
   virtual bool Closed() const { return false; }
+  // True once the terminal it draws on or reads keys from has gone away (its reads gave end of
+  // file, EIO or a hang-up).
+  virtual bool TerminalLost() const { return false; }
   // Gives back everything the presenter took over (terminal modes, window). Idempotent.
   virtual void GiveBack() = 0;
   // True when the presenter shows nothing (console output then goes to standard output).
   virtual bool ShowsNothing() const { return false; }
   // True when the presenter is a desktop window, which has a keyboard of its own.
   virtual bool IsWindow() const { return false; }
+  // Ends a PumpKeys that waits with no time limit, from any thread: another key source has keys.
+  // Only presenters whose wait no signal cuts short (a window's) need it.
+  virtual void Wake() {}
   // A line for standard error once the display is given back (what the person could not see and
   // why); empty for none.
   virtual std::string EndNote() const { return {}; }
 };
 
-// Shows nothing; the screens are kept in memory only. terminal_keys: the terminal on standard
-// input gives the keys, one at a time and unechoed (raw mode, given back at the end); else no
-// key comes.
-std::unique_ptr<Presenter> MakeNonePresenter(bool terminal_keys = false);
-// The controlling terminal (/dev/tty); nullptr when there is none. graphic_program: graphic
-// programs use the alternate screen, the banner program does not. keys_from_terminal: the
-// terminal gives the keys (raw mode); else standard input is redirected, and the terminal keeps
-// its own input modes with echo off. graphics: how the raster is shown there.
-std::unique_ptr<Presenter> MakeTerminalPresenter(
-    bool graphic_program, bool keys_from_terminal,
-    TerminalGraphicsChoice graphics = TerminalGraphicsChoice::kAuto);
-// The display with the keys of the terminal on standard input added to its own (raw mode, given
-// back at the end, nothing typed left for the shell).
-std::unique_ptr<Presenter> WithTerminalKeys(std::unique_ptr<Presenter> display);
 // A desktop window titled with the program's name; nullptr when no window can be opened (or the
 // window was not built). Writes the reason to *why when it fails.
 std::unique_ptr<Presenter> MakeWindowPresenter(const std::string& title, std::string* why);

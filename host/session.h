@@ -1,107 +1,78 @@
 #pragma once
-// One run's connection of the emulated PC to this computer: the presenter the settings choose,
-// the pacing of what it shows, the recording, standard input and output, and the snapshot of
-// the end.
-#include <chrono>
-#include <exception>
+// One run's connection of the emulated PC to this computer, composed of its parts by job: the
+// display (presenter, pace and hurry), the standard streams, and the files written at the end.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "host/disk.h"
+#include "host/display.h"
+#include "host/end_files.h"
+#include "host/presenter.h"
+#include "host/run.h"
+#include "host/settings.h"
+#include "host/standard_streams.h"
+#include "host/terminal/terminal_presenter.h"
 #include "machine/pc.h"
-#include "pace.h"
-#include "presenter.h"
-#include "settings.h"
 
 namespace host {
 
-class Recorder;
-
-// The way out: Ctrl+C came again while an earlier Ctrl+C still waited unread. Thrown where the
-// keys come in; the entry gives everything back and ends the program as SIGINT does.
-class Interrupted final : public std::exception {
- public:
-  const char* what() const noexcept override { return "interrupted from the keyboard"; }
-};
-
-class Session final : public machine::Devices {
+class Session final : public RunSession {
  public:
   // Opens the presenter the settings ask for. Throws SettingsError when an explicitly requested
-  // display cannot be opened. Standard input is redirected unless it is a terminal, or the null
-  // device while a window is shown (a desktop launcher gives that): the window's keys count then.
+  // display cannot be opened.
   Session(const Settings& settings, const std::string& program_name, ProgramKind kind);
   // For tests: a session with the given presenter, standard input and output taken as not
   // redirected unless told otherwise.
   Session(const Settings& settings, std::unique_ptr<Presenter> presenter, bool input_redirected,
           bool output_redirected);
-  ~Session();
+  ~Session() { display_.GiveBack(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   const Settings& settings() const { return settings_; }
+  Display& display() { return display_; }
 
   // machine::Devices
   void ShowText(const machine::TextScreen& screen, int64_t step_us,
-                machine::TypeAheadBuffer& buffer) override;
-  void EnterGraphics(const machine::GraphicsScreen& screen) override;
+                machine::TypeAheadBuffer& buffer) override {
+    display_.ShowText(screen, step_us, buffer);
+  }
+  void EnterGraphics(const machine::GraphicsScreen& screen) override {
+    display_.EnterGraphics(screen);
+  }
   void ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_us,
-                    machine::TypeAheadBuffer& buffer) override;
+                    machine::TypeAheadBuffer& buffer, machine::ChangePart part) override {
+    display_.ShowGraphics(screen, step_us, buffer, part);
+  }
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override;
   void Tick(machine::TypeAheadBuffer& buffer) override;
   int ReadInputByte(machine::TypeAheadBuffer& buffer) override;
-  void WriteOutput(std::string_view bytes) override;
-  bool input_redirected() const override { return input_redirected_; }
-  bool output_redirected() const override { return output_redirected_; }
-  bool shows_nothing() const override { return presenter_->ShowsNothing(); }
-  bool closed() const override { return presenter_->Closed(); }
+  void WriteOutput(std::string_view bytes) override { streams_.Write(bytes); }
+  bool input_redirected() const override { return streams_.input_redirected(); }
+  bool output_redirected() const override { return streams_.output_redirected(); }
+  bool shows_nothing() const override { return display_.shows_nothing(); }
+  bool closed() const override { return display_.closed(); }
   void EndSequenceBegins(const machine::Pc& pc) override;
 
   // A hurried run: pacing stops, and the rest of the drawing appears at once when the program
   // next waits.
-  void StopPacing() { schedule_.StopPacing(); }
+  void StopPacing() { display_.StopPacing(); }
   // The frames presented so far, on the pace's own clock.
-  const PaceSchedule& pace_schedule() const { return schedule_; }
+  const PaceSchedule& pace_schedule() const { return display_.pace_schedule(); }
 
-  // Why the snapshot or the recording asked for could not be written; empty when they were.
-  const std::string& end_file_problem() const { return end_file_problem_; }
-  // The display's line for standard error after the give-back; empty for none.
-  std::string display_note() const { return presenter_->EndNote(); }
-  // The run is over: what still waits is shown at once, then the display is given back.
-  void Finish();
-  // Gives back everything the presenter took over. Idempotent.
-  void GiveBack();
+  // RunSession
+  const std::string& end_file_problem() const override { return end_files_.problem(); }
+  void Finish() override;
+  void GiveBack() override { display_.GiveBack(); }
+  std::string display_note() const override { return display_.note(); }
 
  private:
-  // The screen shown changed: a change of the machine's clock of step_us.
-  void Change(std::chrono::microseconds nominal_duration, machine::TypeAheadBuffer& buffer);
-  void PresentFrame(std::chrono::microseconds pace_time, machine::TypeAheadBuffer* buffer);
-  void WaitForPaceTime(std::chrono::microseconds pace_time, machine::TypeAheadBuffer& buffer);
-  void Record(std::chrono::microseconds pace_time);
-  void ShowPendingFrame();
-  void WriteRecording();
-  void WriteSnapshot(const machine::Pc& pc);
-  // Brings in the presenter's keys, waiting up to wait_ms for one. Throws Interrupted for the
-  // way out; a key ends the pacing.
-  void Receive(machine::TypeAheadBuffer& buffer, int wait_ms);
-
   Settings settings_;
-  std::unique_ptr<Presenter> presenter_;
-  bool input_redirected_ = false;
-  bool output_redirected_ = false;
-  const machine::TextScreen* text_ = nullptr;          // the text screen, once shown
-  const machine::GraphicsScreen* graphics_ = nullptr;  // the picture shown, while in graphics
-  std::string end_file_problem_;
-  // Pacing: which changes are presented and when, and the moment pace time 0 stands for.
-  PaceSchedule schedule_;
-  std::chrono::steady_clock::time_point pace_origin_;
-  std::unique_ptr<Recorder> recorder_;  // when MIRVAL_RECORD asks for a recording
-  // A key came while the picture was drawn: the rest of the run is not paced.
-  bool hurried_ = false;
-  // When a frame was last shown, and when a tick of a long computation last brought in the keys.
-  std::chrono::steady_clock::time_point last_shown_;
-  std::chrono::steady_clock::time_point last_tick_pump_;
-  // The keys of one pump, before they go into the type-ahead buffer.
-  machine::TypeAheadBuffer arrived_;
+  EndFiles end_files_;  // before the display, which tells it of every frame
+  Display display_;
+  StandardStreams streams_;
 };
 
 }  // namespace host
@@ -114,8 +85,9 @@ struct OffscreenPc {
                        std::unique_ptr<Presenter> presenter = MakeNonePresenter(),
                        bool input_redirected = false, bool output_redirected = false)
       : session(settings, std::move(presenter), input_redirected, output_redirected),
-        pc(session, settings.text_width, settings.text_height) {}
+        pc(session, disk, settings.text_width, settings.text_height) {}
   Session session;
+  DirectoryDisk disk;  // drive C: is the working directory
   machine::Pc pc;
 };
 

@@ -61,20 +61,61 @@ char32_t Cp437ToUnicode(uint8_t code) {
 }
 
 std::string Cp437ToUtf8(uint8_t code) {
-  // Every code page 437 character lies in the Basic Multilingual Plane: at most three bytes.
-  const char32_t point = kUnicode[code];
   std::string bytes;
-  if (point < 0x80) {
-    bytes += static_cast<char>(point);
-  } else if (point < 0x800) {
-    bytes += static_cast<char>(0xC0 | (point >> 6));
-    bytes += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xE0 | (point >> 12));
-    bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (point & 0x3F));
-  }
+  AppendUtf8(kUnicode[code], bytes);
   return bytes;
+}
+
+std::optional<uint8_t> Cp437CodeOf(char32_t character) {
+  if (character < 0x80) return static_cast<uint8_t>(character);
+  for (size_t code = 128; code < kUnicode.size(); ++code) {
+    if (kUnicode[code] == character) return static_cast<uint8_t>(code);
+  }
+  return std::nullopt;
+}
+
+void AppendUtf8(char32_t character, std::string& out) {
+  if (character < 0x80) {
+    out += static_cast<char>(character);
+  } else if (character < 0x800) {
+    out += static_cast<char>(0xC0 | (character >> 6));
+    out += static_cast<char>(0x80 | (character & 0x3F));
+  } else if (character < 0x10000) {
+    out += static_cast<char>(0xE0 | (character >> 12));
+    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (character & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (character >> 18));
+    out += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (character & 0x3F));
+  }
+}
+
+Utf8Character DecodeUtf8(std::string_view bytes) {
+  const auto lead = static_cast<uint8_t>(bytes[0]);
+  if (lead < 0x80) return {1, lead};
+  size_t length = 0;
+  char32_t character = 0;
+  char32_t smallest = 0;  // longer forms of smaller characters are not UTF-8
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, character = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, character = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, character = lead & 0x07, smallest = 0x10000;
+  } else {
+    return {1, std::nullopt};
+  }
+  for (size_t index = 1; index < length; ++index) {
+    if (index == bytes.size()) return {index, std::nullopt, true};
+    const auto byte = static_cast<uint8_t>(bytes[index]);
+    // A byte that is no continuation ends the character unfinished and starts what follows.
+    if ((byte & 0xC0) != 0x80) return {index, std::nullopt};
+    character = (character << 6) | (byte & 0x3F);
+  }
+  if (character < smallest) return {length, std::nullopt};
+  return {length, character};
 }
 
 }  // namespace machine

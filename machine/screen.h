@@ -102,7 +102,8 @@ struct TextScreen {
 struct GraphicsScreen {
   static constexpr int kWidthPx = 320;
   static constexpr int kHeightPx = 200;
-  std::array<uint8_t, kWidthPx * kHeightPx> pixels{};
+  // On a 64-byte boundary: whole aligned vector stores then never leave it.
+  alignas(64) std::array<uint8_t, kWidthPx * kHeightPx> pixels{};
   int colour_count = 4;                    // 4 or 16
   std::array<uint8_t, 16> shown_colour{};  // standard colour number shown by each colour number
 

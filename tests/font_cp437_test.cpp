@@ -66,6 +66,36 @@ TEST(Cp437, EncodesUtf8) {
   }
 }
 
+TEST(Cp437, DecodesUtf8AndFindsTheCodeOfACharacter) {
+  struct Case {
+    std::string bytes;
+    Utf8Character expected;
+  };
+  const Case kCases[] = {
+      {"A", {1, U'A'}},
+      {"\xC3\x87x", {2, U'\u00C7'}},
+      {"\xF0\x9F\x98\x80", {4, U'\U0001F600'}},
+      {"\xE2\x96", {2, std::nullopt, true}},  // cut short
+      {"\xE2x", {1, std::nullopt}},           // the x starts what follows
+      {"\x80", {1, std::nullopt}},            // a continuation byte alone
+      {"\xC1\x81", {1, std::nullopt}},        // an overlong lead
+      {"\xE0\x81\x81", {3, std::nullopt}},    // an overlong form
+  };
+  for (const Case& c : kCases) {
+    const Utf8Character decoded = DecodeUtf8(c.bytes);
+    EXPECT_EQ(decoded.length, c.expected.length) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(decoded.character, c.expected.character) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(decoded.cut, c.expected.cut) << testing::PrintToString(c.bytes);
+  }
+  // Every code above ASCII is found again from its character; the symbols below are not.
+  for (int code = 128; code <= 255; ++code) {
+    EXPECT_EQ(Cp437CodeOf(Cp437ToUnicode(static_cast<uint8_t>(code))), code);
+  }
+  EXPECT_EQ(Cp437CodeOf(U'a'), 'a');
+  EXPECT_EQ(Cp437CodeOf(Cp437ToUnicode(1)), std::nullopt);
+  EXPECT_EQ(Cp437CodeOf(U'\u20AC'), std::nullopt);
+}
+
 TEST(Font, PrintableAsciiIsDrawnAndKeepsOffTheRightEdge) {
   for (int code = 33; code <= 126; ++code) {
     const auto c = static_cast<uint8_t>(code);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/disk.h"
 #include "tests/test_support.h"
 #include "title/glyph_table.h"
 
@@ -59,7 +60,8 @@ class FontLoaderTest : public testing::Test {
   }
 
   ScratchDirectory directory_;
-  ItemReader reader_;
+  host::DirectoryDisk disk_;  // drive C: is the working directory
+  ItemReader reader_{disk_};
   TextPen pen_;
 };
 
@@ -157,7 +159,8 @@ TEST_F(FontLoaderTest, FileFaultsRaiseTheirErrors) {
     fs::remove(kFontFileName);
     if (test.lines) WriteFont(*test.lines);
     // A failed load leaves its file open, as the program ends there; each case starts afresh.
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     EXPECT_EQ(Load(reader), test.outcome) << test.name;
   }
 }

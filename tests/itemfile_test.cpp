@@ -1,7 +1,9 @@
 #include "services/itemfile/itemfile.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/disk.h"
 #include "tests/test_support.h"
 
 namespace mirval {
@@ -34,6 +39,17 @@ int ErrorOf(Action&& action) {
     return failure.code().number;
   }
   return 0;
+}
+
+// Gives up the superuser's rights for good: the process becomes the user and group nobody.
+void BecomeNobody() {
+  const passwd* nobody = ::getpwnam("nobody");
+  const uid_t user = nobody != nullptr ? nobody->pw_uid : 65534;
+  const gid_t group = nobody != nullptr ? nobody->pw_gid : 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
+    std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
+    std::_Exit(1);
+  }
 }
 
 // Each test works in a fresh working directory of its own, which is drive C: to the reader.
@@ -136,7 +152,8 @@ TEST_P(ItemScanTest, ItemsAreDelimitedAsTheFileSays) {
   for (const ScanCase& scan : kScanCases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(scan.content)));
     Write("items.txt", scan.content);
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     reader.OpenItemFile("ITEMS.TXT", 1, GetParam(), 1);
     EXPECT_EQ(ReadItems(reader, scan.kinds), scan.results);
   }
@@ -165,7 +182,8 @@ TEST_P(ItemScanTest, ItemsTellWhereTheyBegin) {
   for (const OffsetCase& test : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(test.content)));
     Write("items.txt", test.content);
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     reader.OpenItemFile("ITEMS.TXT", 1, GetParam(), 1);
     std::vector<uint64_t> offsets;
     for (const char kind : test.kinds) {
@@ -183,7 +201,8 @@ TEST_F(ItemFileTest, StatementsDoNotMoveTheNextItem) {
   for (const std::string_view content : {"1,2,3,4,5"sv, "1\r\n2\r\n3\r\n4\r\n5\r\n"sv}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(content)));
     Write("items.txt", content);
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     reader.OpenItemFile("ITEMS.TXT", 1, -1, 1);
     std::array<int16_t, 5> values{};
     reader.BeginItemStatement(1);
@@ -198,7 +217,8 @@ TEST_F(ItemFileTest, StatementsDoNotMoveTheNextItem) {
 
 TEST_F(ItemFileTest, AFailingReadLeavesItsTargetAsItWas) {
   Write("items.txt", "40000,\"x");
-  ItemReader reader;
+  host::DirectoryDisk disk;  // drive C: is the working directory
+  ItemReader reader(disk);
   reader.OpenItemFile("ITEMS.TXT", 1, -1, 1);
   reader.BeginItemStatement(1);
   int16_t number = 7;
@@ -228,7 +248,8 @@ TEST_F(ItemFileTest, ItemTextStopsAtItsLimit) {
   for (const LimitCase& limit : cases) {
     SCOPED_TRACE(limit.content.size());
     Write("items.txt", limit.content);
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     reader.OpenItemFile("ITEMS.TXT", 1, -1, 1);
     reader.BeginItemStatement(1);
     std::string text;
@@ -427,7 +448,8 @@ TEST(NamesDevice, KnowsTheDevicesBeforeAColon) {
 
 // The first string item of file 1, opened under the name.
 std::string FirstItemOf(std::string_view name) {
-  ItemReader reader;
+  host::DirectoryDisk disk;  // drive C: is the working directory
+  ItemReader reader(disk);
   reader.OpenItemFile(name, 1, -1, 1);
   reader.BeginItemStatement(1);
   std::string text;
@@ -494,7 +516,8 @@ TEST_F(ItemFileTest, OpeningFailsWithTheNumberOfItsFault) {
   };
   for (const OpenCase& open : cases) {
     SCOPED_TRACE(open.name);
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     reader.OpenItemFile("PRESENT.TXT", 7, -1, 1);
     EXPECT_EQ(ErrorOf([&] {
                 reader.OpenItemFile(open.name, open.file_number, open.record_length, open.mode);
@@ -503,12 +526,30 @@ TEST_F(ItemFileTest, OpeningFailsWithTheNumberOfItsFault) {
   }
 }
 
+// The superuser may read any file, so as root (as CI runs) the check runs in a child that has
+// become the unprivileged user nobody. A readable file beside the refused one opens, so that the
+// refusal is the file's own and not its directory's.
 TEST_F(ItemFileTest, AFileThatMayNotBeReadIsAnAccessError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may read any file";
+  Write("open.txt", "1");
   Write("secret.txt", "1");
-  std::filesystem::permissions("secret.txt", std::filesystem::perms::none);
-  ItemReader reader;
-  EXPECT_EQ(ErrorOf([&] { reader.OpenItemFile("SECRET.TXT", 1, -1, 1); }), 75);
+  namespace fs = std::filesystem;
+  fs::permissions(".", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions("open.txt",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions("secret.txt", fs::perms::none);
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0) BecomeNobody();
+        host::DirectoryDisk disk;  // drive C: is the working directory
+        ItemReader reader(disk);
+        const int open_error = ErrorOf([&] { reader.OpenItemFile("OPEN.TXT", 1, -1, 1); });
+        const int secret_error = ErrorOf([&] { reader.OpenItemFile("SECRET.TXT", 2, -1, 1); });
+        std::fprintf(stderr, "open.txt: error %d, secret.txt: error %d\n", open_error,
+                     secret_error);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "open.txt: error 0, secret.txt: error 75");
 }
 
 // A host file whose reads fail on Linux, opened from its directory.
@@ -530,7 +571,8 @@ TEST_P(HostReadFailureTest, IsAnAccessOrDeviceError) {
   std::error_code missing;
   std::filesystem::current_path(failure.directory, missing);
   if (missing) GTEST_SKIP() << "this host has no " << failure.directory;
-  ItemReader reader;
+  host::DirectoryDisk disk;  // drive C: is the working directory
+  ItemReader reader(disk);
   if (const int error = ErrorOf([&] { reader.OpenItemFile(failure.name, 1, -1, 1); })) {
     GTEST_SKIP() << "this host does not let " << failure.name << " be opened (error " << error
                  << ")";
@@ -550,7 +592,8 @@ TEST_F(ItemFileTest, WhatIsNotARegularFileIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo("stream", 0600), 0);
   std::filesystem::create_symlink("/dev/zero", "zeros");
   for (const std::string_view name : {"STREAM", "ZEROS"}) {
-    ItemReader reader;
+    host::DirectoryDisk disk;  // drive C: is the working directory
+    ItemReader reader(disk);
     EXPECT_EQ(ErrorOf([&] { reader.OpenItemFile(name, 1, -1, 1); }), 75) << name;
   }
 }
@@ -572,7 +615,8 @@ TEST_F(ItemFileTest, AFileIsOpenedFromTheFirstDirectoryThatHoldsIt) {
   const Case cases[] = {
       {"ITEMS.TXT", "2"}, {"BOTH.TXT", "1"}, {"NONE.TXT", "error 53"}, {"DIR.TXT", "error 75"}};
   for (const Case& c : cases) {
-    ItemReader reader({"first", "second"});
+    host::DirectoryDisk disk({"first", "second"});
+    ItemReader reader(disk);
     const int error = ErrorOf([&] { reader.OpenItemFile(c.name, 1, -1, 1); });
     if (error != 0) {
       EXPECT_EQ("error " + std::to_string(error), c.expected) << c.name;
@@ -584,7 +628,8 @@ TEST_F(ItemFileTest, AFileIsOpenedFromTheFirstDirectoryThatHoldsIt) {
 
 TEST_F(ItemFileTest, StatementsAndClosingFollowTheOpenFiles) {
   Write("items.txt", "1,2");
-  ItemReader reader;
+  host::DirectoryDisk disk;  // drive C: is the working directory
+  ItemReader reader(disk);
   int16_t number = 0;
   EXPECT_EQ(ErrorOf([&] { reader.BeginItemStatement(1); }), 52);
   // The same file under two numbers is read twice over.

@@ -283,6 +283,20 @@ TEST(FillQueue, TakesSegmentsOutInTheirOrderAcrossTheEndOfItsRing) {
   EXPECT_EQ(next_out, next_in);
 }
 
+// The ring grows while its segments wrap around its end: they keep their order.
+TEST(FillQueue, KeepsTheOrderWhenItGrowsAcrossTheEndOfItsRing) {
+  FillQueue queue(2000);
+  const auto segment = [](int16_t row) { return FillSegment{0, row, 1, FillDirection::kDown}; };
+  int16_t next_in = 0;
+  int16_t next_out = 0;
+  for (const auto& [pushes, pops] : {std::pair{200, 150}, {300, 100}, {900, 50}, {0, 0}}) {
+    for (int i = 0; i < pushes; ++i) queue.Push(segment(next_in++));
+    for (int i = 0; i < pops; ++i) EXPECT_EQ(queue.Pop(), segment(next_out++));
+  }
+  while (!queue.empty()) EXPECT_EQ(queue.Pop(), segment(next_out++));
+  EXPECT_EQ(next_out, next_in);
+}
+
 TEST_F(LineFillTest, FullQueueFailsKeepingThePixelsSet) {
   FillQueue one_segment(1);
   try {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "host/picture_fit.h"
+#include "machine/picture_fit.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ bool Read(const char* path, Image& image) {
 }
 
 // The picture in a space of the size, no wider than most_width (0: no limit), centred.
-host::Rect PictureIn(int space_width, int space_height, int most_width) {
-  host::Rect picture = host::FitPicture(
+machine::Rect PictureIn(int space_width, int space_height, int most_width) {
+  machine::Rect picture = machine::FitPicture(
       most_width > 0 && most_width < space_width ? most_width : space_width, space_height);
   picture.x = (space_width - picture.width) / 2;
   return picture;
@@ -62,7 +62,7 @@ host::Rect PictureIn(int space_width, int space_height, int most_width) {
 long Mismatches(const Image& screen, const Image& snapshot, int origin_x, int origin_y,
                 int space_width, int space_height, int most_width, int tolerance,
                 std::string* first) {
-  const host::Rect picture = PictureIn(space_width, space_height, most_width);
+  const machine::Rect picture = PictureIn(space_width, space_height, most_width);
   long wrong = 0;
   for (int y = 0; y < space_height; ++y) {
     for (int x = 0; x < space_width; ++x) {
@@ -100,7 +100,7 @@ long Mismatches(const Image& screen, const Image& snapshot, int origin_x, int or
 
 // The box of the rows and columns of the screen with more black pixels than a mouse pointer
 // has.
-host::Rect BlackBox(const Image& screen) {
+machine::Rect BlackBox(const Image& screen) {
   constexpr int kPointerSize = 40;
   std::vector<int> rows(static_cast<size_t>(screen.height)),
       columns(static_cast<size_t>(screen.width));
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     const int columns = std::atoi(arguments[3]), rows = std::atoi(arguments[4]);
     const int usable_rows = std::atoi(arguments[5]);
     if (argc == 9) most_width = std::atoi(arguments[7]);
-    const host::Rect box = BlackBox(screen);
+    const machine::Rect box = BlackBox(screen);
     if (columns <= 0 || rows <= 0 || box.width < columns || box.height < rows) {
       std::printf("no terminal of %dx%d cells found (black box %dx%d+%d+%d)\n", columns, rows,
                   box.width, box.height, box.x, box.y);
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   }
   std::string first;
   Mismatches(screen, snapshot, best_x, best_y, width, height, most_width, tolerance, &first);
-  const host::Rect picture = PictureIn(width, height, most_width);
+  const machine::Rect picture = PictureIn(width, height, most_width);
   std::printf("terminal at %d,%d: picture %dx%d+%d+%d, %ld of %d pixels wrong%s%s\n", best_x,
               best_y, picture.width, picture.height, picture.x, picture.y, best, width * height,
               first.empty() ? "" : "; first: ", first.c_str());

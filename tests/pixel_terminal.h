@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/picture_fit.h"
-#include "host/terminal_graphics.h"
+#include "host/terminal/terminal_graphics.h"
+#include "machine/picture_fit.h"
 #include "machine/screen.h"
 
 namespace test {
@@ -50,7 +50,8 @@ struct Canvas {
 inline Canvas ExpectedScreen(const machine::GraphicsScreen& screen,
                              const host::TerminalGeometry& geometry, int usable_rows) {
   Canvas canvas(geometry.columns * geometry.cell_width_px, geometry.rows * geometry.cell_height_px);
-  const host::Rect picture = host::FitPicture(canvas.width, usable_rows * geometry.cell_height_px);
+  const machine::Rect picture =
+      machine::FitPicture(canvas.width, usable_rows * geometry.cell_height_px);
   for (int y = 0; y < picture.height; ++y) {
     const int picture_y = (2 * y + 1) * machine::GraphicsScreen::kHeightPx / (2 * picture.height);
     for (int x = 0; x < picture.width; ++x) {

@@ -642,6 +642,61 @@ TEST_F(RasterTest, PlaceBlockMatchesThePixelByPixelReference) {
   }
 }
 
+// Every way of combining rows that this processor runs, every action, every x offset on a row and
+// widths about each register width: the same pixels as one pixel at a time, and nothing changed
+// beside the block. The screen lies on 64-byte boundaries as the raster's does, or one byte off
+// them (the vector kernels then do without whole aligned chunks).
+TEST(CombineBlockRows, EveryKernelMatchesOnePixelAtATime) {
+  std::mt19937 random(20261221);
+  constexpr int kRows = 3;
+  constexpr size_t kStride = kScreenWidthPx;
+  // The screen rows with a guard row above and below them, and a spare byte.
+  struct alignas(64) Screen {
+    std::array<uint8_t, (kRows + 2) * kStride + 64> bytes;
+  };
+  for (const RowKernel kernel : {RowKernel::kPortable, RowKernel::kAvx2, RowKernel::kAvx512}) {
+    if (!RowKernelRuns(kernel)) continue;
+    for (const uint8_t highest : {uint8_t{3}, uint8_t{15}}) {
+      std::uniform_int_distribution<int> colour(0, highest);
+      Screen start{};
+      for (uint8_t& pixel : start.bytes) pixel = static_cast<uint8_t>(colour(random));
+      std::vector<uint8_t> block(size_t{kRows} * kStride);
+      for (uint8_t& pixel : block) pixel = static_cast<uint8_t>(colour(random));
+      for (const size_t skew : {size_t{0}, size_t{1}}) {
+        for (int width = 1; width <= kScreenWidthPx; width += width < 70 ? 1 : 31) {
+          for (int action = 0; action <= static_cast<int>(PlaceAction::kXor); ++action) {
+            for (int x = 0; x + width <= kScreenWidthPx; ++x) {
+              Screen expected = start;
+              const size_t first = skew + kStride + static_cast<size_t>(x);
+              for (int r = 0; r < kRows; ++r) {
+                for (int c = 0; c < width; ++c) {
+                  uint8_t& s =
+                      expected
+                          .bytes[first + static_cast<size_t>(r) * kStride + static_cast<size_t>(c)];
+                  const uint8_t b = block[static_cast<size_t>(r * width + c)];
+                  const std::array<uint8_t, 5> results{
+                      static_cast<uint8_t>(s | b), static_cast<uint8_t>(s & b),
+                      static_cast<uint8_t>(highest - b), b, static_cast<uint8_t>(s ^ b)};
+                  s = results[static_cast<size_t>(action)];
+                }
+              }
+              Screen placed = start;
+              const std::span<uint8_t> screen =
+                  std::span(placed.bytes).subspan(skew, (kRows + 2) * kStride);
+              CombineBlockRows(kernel, static_cast<PlaceAction>(action), highest, block.data(),
+                               width, kRows, screen, first - skew, kStride);
+              ASSERT_EQ(placed.bytes, expected.bytes)
+                  << "kernel " << static_cast<int>(kernel) << ", highest " << int{highest}
+                  << ", skew " << skew << ", width " << width << ", action " << action << ", x "
+                  << x;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // --- Console characters ---
 
 TEST_F(RasterTest, ConsoleCharacterDrawsAnOpaqueCell) {

@@ -1,6 +1,6 @@
 // The terminal hold on a pseudo-terminal: what it gives back on the one way out no whole-program
 // test can reach, std::terminate, before the usual report of it is written.
-#include "host/terminal_hold.h"
+#include "host/terminal/terminal_hold.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/terminal_render.h"
+#include "host/terminal/terminal_render.h"
 
 #include <gtest/gtest.h>
 

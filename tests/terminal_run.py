@@ -10,6 +10,7 @@ import resource
 import select
 import signal
 import struct
+import sys
 import termios
 import time
 
@@ -25,6 +26,26 @@ def screen_modes(output):
     for number, setting in MODE_SWITCH.findall(output):
         modes[number.decode()] = setting.decode()
     return modes
+
+
+def skip(reason):
+    """Ends the test as skipped (ctest's SKIP_RETURN_CODE), saying why. Under CI=true, whose
+    machine has every tool installed and every feature built, a skip is a failure."""
+    if os.environ.get("CI") == "true":
+        print("FAIL: would skip, but CI=true has every tool: " + reason)
+        sys.exit(1)
+    print("skipped: " + reason)
+    sys.exit(77)
+
+
+def built(build, feature):
+    """Whether the build made the feature (window, recording, sixel, sanitize), as its
+    mirval-features file says."""
+    try:
+        with open(os.path.join(build, "mirval-features")) as features:
+            return feature + "=ON" in features.read().split()
+    except OSError:
+        return False
 
 
 def program_environment(**settings):
@@ -44,7 +65,7 @@ class TerminalRun:
     """
 
     def __init__(self, argv, cwd, environment, stdin="terminal", stdout="terminal",
-                 columns=160, rows=50):
+                 columns=160, rows=50, ignored=(), limits=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         # Kept open, so that what was typed and not read can be looked at after the end.
@@ -78,7 +99,11 @@ class TerminalRun:
                 os.closerange(3, 1024)
                 for number in (signal.SIGPIPE, signal.SIGINT, signal.SIGXFSZ):
                     signal.signal(number, signal.SIG_DFL)
+                for number in ignored:
+                    signal.signal(number, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+                for limit, value in (limits or {}).items():
+                    resource.setrlimit(limit, (value, value))
                 os.chdir(cwd)
                 os.execve(argv[0], argv, environment)
             finally:
@@ -91,6 +116,10 @@ class TerminalRun:
     def pump(self, seconds):
         """Reads what the program writes for up to `seconds`; notes its end."""
         until = time.monotonic() + seconds
+        if self.master is None:  # hung up: only the end can be seen
+            time.sleep(max(seconds, 0))
+            self.poll_end()
+            return
         while True:
             left = until - time.monotonic()
             ready, _, _ = select.select([self.master], [], [], max(left, 0))
@@ -159,6 +188,11 @@ class TerminalRun:
     def signal(self, number):
         os.kill(self.pid, number)
 
+    def hang_up(self):
+        """The terminal goes away, as a closed terminal window's does."""
+        os.close(self.master)
+        self.master = None
+
     def modes(self):
         return termios.tcgetattr(self.master)
 
@@ -171,6 +205,8 @@ class TerminalRun:
 
     def unread_input(self):
         """What was typed and never read, which a shell would now receive."""
+        if self.master is None:
+            return b""
         modes = termios.tcgetattr(self.slave)
         modes[3] &= ~termios.ICANON
         modes[6][termios.VMIN] = 0
@@ -184,7 +220,7 @@ class TerminalRun:
     def given_back_problems(self):
         """What the program failed to give back: the modes, the screen, as a list of words."""
         problems = []
-        if self.modes() != self.before:
+        if self.master is not None and self.modes() != self.before:
             problems.append("the terminal's modes differ from before (%s)" %
                             describe_mode_change(self.before, self.modes()))
         shown = screen_modes(self.output)

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "tests/skip_missing.h"
+
 #ifdef MIRVAL_HAVE_WINDOW
 
 #include <optional>
 #include <ostream>
 
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 
 namespace host {
 
@@ -105,9 +107,22 @@ TEST(WindowKeystroke, GivesThePcKeystrokeOfEachKey) {
       {"Ctrl+PgDn", SDLK_PAGEDOWN, kCtrl, Extended(118)},
       {"Ctrl+Home", SDLK_HOME, kCtrl, Extended(119)},
       {"Ctrl+PgUp", SDLK_PAGEUP, kCtrl, Extended(132)},
-      {"Ctrl+Up", SDLK_UP, kCtrl, std::nullopt},
-      {"Ctrl+Del", SDLK_DELETE, kCtrl, std::nullopt},
-      {"Alt+Left", SDLK_LEFT, kAlt, std::nullopt},
+      // The 101-key keyboard's own combinations of its separate keys.
+      {"Ctrl+Up", SDLK_UP, kCtrl, Extended(141)},
+      {"Ctrl+Down", SDLK_DOWN, kCtrl, Extended(145)},
+      {"Ctrl+Ins", SDLK_INSERT, kCtrl, Extended(146)},
+      {"Ctrl+Del", SDLK_DELETE, kCtrl, Extended(147)},
+      {"Alt+Home", SDLK_HOME, kAlt, Extended(151)},
+      {"Alt+Up", SDLK_UP, kAlt, Extended(152)},
+      {"Alt+PgUp", SDLK_PAGEUP, kAlt, Extended(153)},
+      {"Alt+Left", SDLK_LEFT, kAlt, Extended(155)},
+      {"Alt+Right", SDLK_RIGHT, kAlt, Extended(157)},
+      {"Alt+End", SDLK_END, kAlt, Extended(159)},
+      {"Alt+Down", SDLK_DOWN, kAlt, Extended(160)},
+      {"Alt+PgDn", SDLK_PAGEDOWN, kAlt, Extended(161)},
+      {"Alt+Ins", SDLK_INSERT, kAlt, Extended(162)},
+      {"Alt+Del", SDLK_DELETE, kAlt, Extended(163)},
+      {"Alt+Tab", SDLK_TAB, kAlt, Extended(165)},
       // The keypad: digits under Num Lock, cursor keys otherwise, Shift swapping the two.
       {"keypad 8", SDLK_KP_8, kNoModifiers, Extended(72)},
       {"Num Lock keypad 8", SDLK_KP_8, KMOD_NUM, Typed('8', 72)},
@@ -171,7 +186,7 @@ TEST(IsFullScreenToggle, IsAltWithTheMainEnterKeyOnly) {
 #else
 
 TEST(WindowKeystroke, NeedsTheWindow) {
-  GTEST_SKIP() << "built without SDL2";
+  MIRVAL_SKIP_MISSING("built without SDL2");
 }
 
 #endif

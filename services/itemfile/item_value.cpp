@@ -1,7 +1,9 @@
 // The values of scanned items: a number read from an ItemText and rounded to a 16-bit integer,
 // and the string an ItemText holds.
 #include <algorithm>
+#include <array>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -108,11 +110,45 @@ class NumberText final {
   std::size_t position_ = 0;
 };
 
+// The decimal digits of a mantissa that count, without leading zeros.
+class Significand final {
+ public:
+  bool empty() const { return size_ == 0; }
+  bool full() const { return size_ == digits_.size(); }
+  void Append(char digit) { digits_[size_++] = digit; }
+  std::string_view digits() const { return {digits_.data(), size_}; }
+
+ private:
+  std::array<char, kSignificantDigits> digits_{};
+  std::size_t size_ = 0;
+};
+
+// Digits that a double holds exactly (below 2^53), and the powers of ten that it holds exactly.
+constexpr std::size_t kExactDigits = 15;
+constexpr std::array<double, 23> kExactPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The nearest double to digits x 10^exponent, the digits without leading zeros.
-double NearestDouble(const std::string& digits, int64_t exponent, const CallSite& site) {
+double NearestDouble(std::string_view digits, int64_t exponent, const CallSite& site) {
   if (digits.empty()) return 0;
-  const std::string canonical = digits + "e" + std::to_string(exponent);
-  const double value = std::strtod(canonical.c_str(), nullptr);
+  // Most numbers (every plain integer of a font) are exact digits times an exact power of ten:
+  // one multiplication or division, rounded once, is the nearest double, as the general
+  // conversion below gives it.
+  const auto exact_powers = static_cast<int64_t>(kExactPowersOfTen.size());
+  if (digits.size() <= kExactDigits && exponent > -exact_powers && exponent < exact_powers) {
+    uint64_t mantissa = 0;
+    for (const char digit : digits) mantissa = mantissa * 10 + static_cast<uint64_t>(digit - '0');
+    const auto value = static_cast<double>(mantissa);
+    const double power = kExactPowersOfTen[static_cast<std::size_t>(std::abs(exponent))];
+    return exponent < 0 ? value / power : value * power;
+  }
+  std::array<char, kSignificantDigits + 32> canonical{};
+  char* end = std::copy(digits.begin(), digits.end(), canonical.begin());
+  *end++ = 'e';
+  end = std::to_chars(end, canonical.end() - 1, exponent).ptr;
+  *end = '\0';
+  const double value = std::strtod(canonical.data(), nullptr);
   // Too small for a double gives 0; at or beyond the largest finite double overflows.
   if (!(value < DBL_MAX)) Raise(error::kOverflow, site);
   return value;
@@ -126,7 +162,7 @@ Number ReadDecimal(NumberText& text, const CallSite& site) {
   text.AcceptSign(negative);
 
   // Mantissa: the first 18 significant digits count; later ones before the point still scale.
-  std::string significant;
+  Significand significant;
   int64_t scale = 0;
   bool has_point = false;
   for (text.SkipDecimalBlanks(); !text.AtEnd(); text.SkipDecimalBlanks()) {
@@ -136,8 +172,8 @@ Number ReadDecimal(NumberText& text, const CallSite& site) {
     } else if (IsDigit(character)) {
       number.has_digits = true;
       const bool leading_zero = significant.empty() && character == '0';
-      if (!leading_zero && significant.size() < kSignificantDigits) {
-        significant += character;
+      if (!leading_zero && !significant.full()) {
+        significant.Append(character);
         if (has_point) --scale;
       } else if (leading_zero && has_point) {
         --scale;
@@ -168,7 +204,7 @@ Number ReadDecimal(NumberText& text, const CallSite& site) {
   text.SkipDecimalBlanks();
   number.suffix = text.TakeSuffix();
   number.integral = number.has_digits && !has_point && !has_exponent;
-  const double magnitude = NearestDouble(significant, exponent + scale, site);
+  const double magnitude = NearestDouble(significant.digits(), exponent + scale, site);
   number.value = negative ? -magnitude : magnitude;
   return number;
 }
@@ -250,16 +286,16 @@ int16_t IntegerValueOf(std::string_view item_text, CallSite site) {
 }
 
 // string-value -> {blank} (DQ {character} [DQ] | {character} {SP})
-std::string StringValueOf(std::string_view item_text) {
+std::string_view StringValueOf(std::string_view item_text) {
   const std::size_t start = item_text.find_first_not_of(" \t\n");
   if (start == std::string_view::npos) return {};
   std::string_view value = item_text.substr(start);
   if (value.front() == '"') {
     value.remove_prefix(1);
-    return std::string(value.substr(0, value.find('"')));
+    return value.substr(0, value.find('"'));
   }
   const std::size_t last = value.find_last_not_of(' ');
-  return std::string(value.substr(0, last + 1));
+  return value.substr(0, last + 1);
 }
 
 }  // namespace mirval

@@ -1,8 +1,9 @@
 // The item reader: opening and closing item files, and scanning their bytes into items.
-#include "itemfile.h"
+#include "services/itemfile/itemfile.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
-#include <new>
 #include <utility>
 
 #include "machine/cp437.h"
@@ -23,14 +24,16 @@ constexpr uint8_t kComma = 0x2C;
 
 enum class ItemKind : uint8_t { kInteger, kString };
 
-// Scans one ItemText from a file, a byte at a time.
+// Scans one ItemText from a file, a byte at a time, into text (emptied first, its room kept).
 class ItemScanner final {
  public:
-  ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start)
-      : file_(file), kind_(kind), site_(site), start_(start) {}
+  ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start, ItemText& text)
+      : file_(file), kind_(kind), site_(site), start_(start), text_(text) {
+    text_.clear();
+  }
 
   // item -> {SP} [DQ] {byte} [delimiter {SP} [comma | line-end]] | {SP} line-end
-  ItemText Scan() {
+  void Scan() {
     // Only the end of the file before anything but spaces fails.
     do {
       if (!Next()) {
@@ -42,24 +45,25 @@ class ItemScanner final {
     if (kind_ == ItemKind::kString && current_ == kDoubleQuote) {
       quoted_ = true;
       Append(kDoubleQuote);
-      if (!Next()) return std::move(text_);
+      if (!Next()) return;
     }
     while (true) {
       if (!quoted_ && current_ == kCarriageReturn) {
         FinishLineEnd();
-        return std::move(text_);
+        return;
       }
       if (!quoted_ && current_ == kLineFeed) {
-        if (!TakeLineFeeds()) return std::move(text_);
+        if (!TakeLineFeeds()) return;
         continue;
       }
       if (IsDelimiter(current_)) {
         FinishAfterDelimiter(current_);
-        return std::move(text_);
+        return;
       }
       if (current_ != kNul) Append(current_);
+      AppendPlainRun();
       // The end of the file inside an item completes it.
-      if (!Next()) return std::move(text_);
+      if (!Next()) return;
     }
   }
 
@@ -71,6 +75,39 @@ class ItemScanner final {
     current_ = *byte;
     return true;
   }
+
+  // The bytes that follow in the buffer and that the loop of Scan would only append, one after
+  // another, taken at once: up to the next byte that ends or skips something (a delimiter, a line
+  // end, NUL, 1Ah), the buffer's end or the item's limit, where the loop goes on a byte at a time.
+  void AppendPlainRun() {
+    if (!file_.more_data) return;
+    const uint8_t* const start = file_.buffer.data() + file_.position;
+    const size_t room = kItemTextLimit - std::min(kItemTextLimit, text_.size());
+    const size_t available = std::min<size_t>(file_.count - file_.position, room);
+    size_t plain = 0;
+    while (plain < available && IsPlain(start[plain])) ++plain;
+    text_.append(reinterpret_cast<const char*>(start), plain);
+    file_.position = static_cast<uint16_t>(file_.position + plain);
+  }
+
+  bool IsPlain(uint8_t byte) const {
+    return kPlainBytes[quoted_ ? 2 : static_cast<size_t>(kind_)][byte];
+  }
+  // By kind of item (integer, string, quoted string): the bytes that are only appended.
+  static constexpr auto kPlainBytes = [] {
+    std::array<std::array<bool, 256>, 3> plain{};
+    for (size_t kind = 0; kind < plain.size(); ++kind) {
+      for (size_t byte = 0; byte < 256; ++byte) {
+        const bool line_end = byte == kCarriageReturn || byte == kLineFeed;
+        const bool delimiter = kind == 2   ? byte == kDoubleQuote
+                               : kind == 0 ? byte == kComma || byte == kSpace
+                                           : byte == kComma;
+        plain[kind][byte] =
+            byte != kNul && byte != kEndOfText && !delimiter && (kind == 2 || !line_end);
+      }
+    }
+    return plain;
+  }();
 
   // Stops at the limit rather than gathering an item without end.
   void Append(uint8_t byte) {
@@ -117,24 +154,24 @@ class ItemScanner final {
   const ItemKind kind_;
   const CallSite& site_;
   uint64_t& start_;      // where the item began, as an offset in the file
-  ItemText text_;        // the characters kept so far
+  ItemText& text_;       // the characters kept so far
   uint8_t current_ = 0;  // the byte being looked at
   bool quoted_ = false;  // a string item that began with a double quote
 };
 
-// Scans an item, raising 14 "Out of string space" when memory runs out on the way.
-ItemText ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start) {
-  try {
-    return ItemScanner(file, kind, site, start).Scan();
-  } catch (const std::bad_alloc&) {
-    Raise(error::kOutOfStringSpace, site);
-  }
+// Scans an item into text, raising 14 "Out of string space" when memory runs out on the way.
+std::string_view ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start,
+                          ItemText& text) {
+  return FailingOnMemory(error::kOutOfStringSpace, site, [&] {
+    ItemScanner(file, kind, site, start, text).Scan();
+    return std::string_view(text);
+  });
 }
 
 // Notes the file and the line the item began on, for the words a person reads.
 void NoteItemSubject(Failure& failure, const ItemFile& file, uint64_t item_offset) {
   failure.subject().file = file.name;
-  failure.subject().line = file.handle.LineAt(item_offset);
+  failure.subject().line = LineAt(file.handle.get(), item_offset);
 }
 
 }  // namespace
@@ -147,7 +184,7 @@ inline std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
     buffer_start += count;
     count = 0;
     position = 0;
-    const std::size_t bytes = handle.Read(std::span(buffer.data(), buffer_size), site);
+    const std::size_t bytes = ReadDiskFile(*handle, std::span(buffer.data(), buffer_size), site);
     if (bytes == 0) {
       more_data = false;
       return std::nullopt;
@@ -200,7 +237,7 @@ void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t f
   if (device) Raise(error::kDeviceUnavailable, site);
 
   // Failures of the host pass through; a lack of memory anywhere here is one failure.
-  try {
+  FailingOnMemory(error::kOutOfMemory, site, [&] {
     ItemFile file;
     file.file_number = static_cast<uint8_t>(file_number);
     file.buffer_size = record_length == kDefaultRecordLength ? kDefaultBufferSize
@@ -208,15 +245,13 @@ void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t f
     file.buffer.resize(file.buffer_size);
     file.path = std::move(path);
     file.name = std::string(name);
-    file.handle = HostFile::Open(file.path, drive_directories_, site);
+    file.handle = OpenDiskFile(disk_, file.path, site);
     file.mode = static_cast<uint8_t>(mode);
     file.count = 0;
     file.position = 0;
     file.more_data = true;
     open_files_.emplace(file_number, std::move(file));
-  } catch (const std::bad_alloc&) {
-    Raise(error::kOutOfMemory, site);
-  }
+  });
 }
 
 void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
@@ -228,8 +263,8 @@ void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
 void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
   try {
-    const ItemText text = ScanItem(file, ItemKind::kInteger, site, last_item_offset_);
-    target = IntegerValueOf(text, site);
+    target =
+        IntegerValueOf(ScanItem(file, ItemKind::kInteger, site, last_item_offset_, scanned_), site);
   } catch (Failure& failure) {
     NoteItemSubject(failure, file, last_item_offset_);
     throw;
@@ -239,12 +274,9 @@ void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
 void ItemReader::ReadStringItem(std::string& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
   try {
-    const ItemText text = ScanItem(file, ItemKind::kString, site, last_item_offset_);
-    try {
-      target = StringValueOf(text);
-    } catch (const std::bad_alloc&) {
-      Raise(error::kOutOfStringSpace, site);
-    }
+    const std::string_view text =
+        ScanItem(file, ItemKind::kString, site, last_item_offset_, scanned_);
+    FailingOnMemory(error::kOutOfStringSpace, site, [&] { target.assign(StringValueOf(text)); });
   } catch (Failure& failure) {
     NoteItemSubject(failure, file, last_item_offset_);
     throw;
@@ -277,9 +309,9 @@ ItemFile& ItemReader::CurrentFile(const CallSite& site) {
 
 // The ItemFile goes first, so a failing close leaves nothing behind.
 void ItemReader::Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site) {
-  HostFile handle = std::move(file->second.handle);
+  std::unique_ptr<machine::DiskFile> handle = std::move(file->second.handle);
   open_files_.erase(file);
-  handle.Close(site);
+  CloseDiskFile(std::move(handle), site);
 }
 
 }  // namespace mirval

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "machine/disk.h"
 #include "services/runtime/failure.h"
 
 namespace mirval {
@@ -33,11 +35,7 @@ inline constexpr std::size_t kItemTextLimit = 32766;
 inline constexpr char kCurrentDrive = 'C';
 inline constexpr std::string_view kCurrentDirectory = "";  // the root of drive C:
 
-// DOS names are upper case: a to z become A to Z, every other byte stays as it is.
-constexpr char UpperCase(char character) {
-  return (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
+using machine::UpperCase;
 
 // device-name -> ("KYBD" | "SCRN" | "CONS" | "COM1" | "COM2" | "LPT1" | "LPT2" | "LPT3" | "PIPE")
 //                ":" {character}, the four letters in any case
@@ -55,42 +53,22 @@ std::string ResolveItemPath(std::string_view name, std::string_view current_dire
 int16_t IntegerValueOf(std::string_view item_text, CallSite site = CallSite::current());
 
 // The string value of an ItemText: quoted text up to its closing quote, or the text without
-// leading blanks and trailing spaces.
-std::string StringValueOf(std::string_view item_text);
+// leading blanks and trailing spaces. A part of item_text.
+std::string_view StringValueOf(std::string_view item_text);
 
-// An open host file, read only; closed when discarded.
-class HostFile final {
- public:
-  HostFile() = default;
-  HostFile(HostFile&& other) noexcept;
-  HostFile& operator=(HostFile&& other) noexcept;
-  HostFile(const HostFile&) = delete;
-  HostFile& operator=(const HostFile&) = delete;
-  ~HostFile();
-
-  // Opens the file that a resolved path names, each component looked up exactly and otherwise
-  // by a directory entry that differs only in letter case, in the first of the drive's
-  // directories that holds it. Raises 76 "Path not found", 75 "Path/File access error" (also
-  // for a directory, and for anything that is not a regular file: a FIFO or a device would be
-  // waited on or read without end), 70 "Permission denied", 53 "File not found".
-  static HostFile Open(std::string_view resolved_path,
-                       std::span<const std::string> drive_directories, const CallSite& site);
-
-  // Reads up to buffer.size() bytes; 0 at the end. Raises 75 or 70.
-  std::size_t Read(std::span<uint8_t> buffer, const CallSite& site);
-
-  // The line, counted from 1 by line feeds, that the byte at offset is on; 0 when it cannot be
-  // told. Reads the file again from its start, so it is for the words of a failure only.
-  uint32_t LineAt(uint64_t offset) const;
-
-  // Releases the handle, then raises 75 or 70 if the host reports a failure.
-  void Close(const CallSite& site);
-
- private:
-  explicit HostFile(int descriptor) : descriptor_(descriptor) {}
-
-  int descriptor_ = -1;  // the host's handle, -1 when closed
-};
+// The disk's side of an item file. Opening takes a resolved path on drive C:; the disk's faults
+// are raised as 76 "Path not found", 75 "Path/File access error" (also for a directory, and for
+// anything that is not a regular file: a FIFO or a device would be waited on or read without
+// end), 70 "Permission denied", 68 "Device unavailable" and 53 "File not found".
+std::unique_ptr<machine::DiskFile> OpenDiskFile(machine::Disk& disk, std::string_view resolved_path,
+                                                const CallSite& site);
+// Reads up to buffer.size() bytes; 0 at the end.
+std::size_t ReadDiskFile(machine::DiskFile& file, std::span<uint8_t> buffer, const CallSite& site);
+// Closes the file (none: nothing to do), then raises the fault the host reported, if any.
+void CloseDiskFile(std::unique_ptr<machine::DiskFile> file, const CallSite& site);
+// The line, counted from 1 by line feeds, that the byte at offset is on; 0 when it cannot be
+// told. Reads the file again from its start, so it is for the words of a failure only.
+uint32_t LineAt(const machine::DiskFile* file, uint64_t offset);
 
 // One open file of the reader.
 struct ItemFile {
@@ -101,12 +79,12 @@ struct ItemFile {
   // The offset in the file of the next byte to deliver.
   uint64_t offset() const { return buffer_start + position; }
 
-  uint8_t file_number = 0;      // the caller's name for the file, 1..255
-  uint8_t mode = 0;             // 1 = sequential input
-  HostFile handle;              // the host's open file
-  bool more_data = true;        // cleared for good at the end of the file
-  uint16_t buffer_size = 0;     // bytes asked for per host read
-  uint16_t count = 0;           // valid bytes in the buffer
+  uint8_t file_number = 0;                    // the caller's name for the file, 1..255
+  uint8_t mode = 0;                           // 1 = sequential input
+  std::unique_ptr<machine::DiskFile> handle;  // the disk's open file
+  bool more_data = true;                      // cleared for good at the end of the file
+  uint16_t buffer_size = 0;                   // bytes asked for per host read
+  uint16_t count = 0;                         // valid bytes in the buffer
   uint16_t position = 0;        // next byte to deliver; position == count: buffer used up
   std::vector<uint8_t> buffer;  // the bytes of the last host read
   uint64_t buffer_start = 0;    // the offset in the file of the buffer's first byte
@@ -117,10 +95,7 @@ struct ItemFile {
 // The reader's state: the open ItemFiles and the current file of the item statement.
 class ItemReader final {
  public:
-  // drive_directories: the host directories that stand for drive C:, in order; a file is opened
-  // in the first that holds it. "" is the working directory.
-  explicit ItemReader(std::vector<std::string> drive_directories = {""})
-      : drive_directories_(std::move(drive_directories)) {}
+  explicit ItemReader(machine::Disk& disk) : disk_(disk) {}
   ItemReader(const ItemReader&) = delete;
   ItemReader& operator=(const ItemReader&) = delete;
 
@@ -145,10 +120,11 @@ class ItemReader final {
   ItemFile& CurrentFile(const CallSite& site);
   void Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site);
 
-  std::map<int16_t, ItemFile> open_files_;      // by file number
-  ItemFile* current_file_ = nullptr;            // named by the last BeginItemStatement, or none
-  uint64_t last_item_offset_ = 0;               // where the item read last began
-  std::vector<std::string> drive_directories_;  // where drive C: is on the host
+  std::map<int16_t, ItemFile> open_files_;  // by file number
+  ItemFile* current_file_ = nullptr;        // named by the last BeginItemStatement, or none
+  uint64_t last_item_offset_ = 0;           // where the item read last began
+  ItemText scanned_;                        // the item being read; its room is kept
+  machine::Disk& disk_;                     // drive C:
 };
 
 }  // namespace mirval

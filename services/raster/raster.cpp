@@ -34,10 +34,10 @@ constexpr auto kTwoBitPixels = [] {
 // left pixel at the lowest address: the four planes of 8 pixels merge by or.
 constexpr auto kPlaneBitPixels = [] {
   std::array<std::array<uint64_t, 256>, 4> table{};
-  for (uint64_t plane = 0; plane < 4; ++plane) {
-    for (uint64_t byte = 0; byte < 256; ++byte) {
+  for (size_t plane = 0; plane < 4; ++plane) {
+    for (size_t byte = 0; byte < 256; ++byte) {
       for (uint64_t i = 0; i < 8; ++i) {
-        table[plane][byte] |= ((byte >> (7 - i)) & 1) << (8 * i + plane);
+        table[plane][byte] |= ((uint64_t{byte} >> (7 - i)) & 1) << (8 * i + plane);
       }
     }
   }
@@ -61,94 +61,6 @@ constexpr int kCellSizePx = machine::kGlyphSizePx;  // one cell of the text grid
 
 bool IsByte(int16_t value) {
   return value >= 0 && value <= 255;
-}
-
-// The word that holds a chunk of n pixels (n < 8), or 8 of a longer chunk, one byte lane each.
-template <size_t n>
-struct ChunkWord {
-  using Type = uint64_t;
-};
-template <>
-struct ChunkWord<4> {
-  using Type = uint32_t;
-};
-template <>
-struct ChunkWord<2> {
-  using Type = uint16_t;
-};
-template <>
-struct ChunkWord<1> {
-  using Type = uint8_t;
-};
-
-// Combines n neighbouring pixels of a row at once; every action treats each byte lane alone.
-template <size_t n, typename Combine>
-void CombineChunk(uint8_t* screen, const uint8_t* block, Combine combine) {
-  using Word = typename ChunkWord<n>::Type;
-  std::array<Word, n / sizeof(Word)> under;
-  std::array<Word, n / sizeof(Word)> over;
-  std::memcpy(under.data(), screen, n);
-  std::memcpy(over.data(), block, n);
-  for (size_t i = 0; i < under.size(); ++i) {
-    under[i] = static_cast<Word>(combine(under[i], over[i]));
-  }
-  std::memcpy(screen, under.data(), n);
-}
-
-// One row of decoded block pixels combined with the screen row beneath it: chunks of 16 pixels,
-// then at most one each of 8, 4, 2 and 1, so that nothing beside the block changes.
-template <typename Combine>
-void CombineRow(uint8_t* screen, const uint8_t* block, int width_px, Combine combine) {
-  const auto width = static_cast<size_t>(width_px);
-  size_t i = 0;
-  for (; i + 16 <= width; i += 16) CombineChunk<16>(screen + i, block + i, combine);
-  // Fewer than 16 pixels are left: one chunk for each bit of their count.
-  if (width & 8) {
-    CombineChunk<8>(screen + i, block + i, combine);
-    i += 8;
-  }
-  if (width & 4) {
-    CombineChunk<4>(screen + i, block + i, combine);
-    i += 4;
-  }
-  if (width & 2) {
-    CombineChunk<2>(screen + i, block + i, combine);
-    i += 2;
-  }
-  if (width & 1) CombineChunk<1>(screen + i, block + i, combine);
-}
-
-template <typename Combine>
-void CombineRows(const uint8_t* block, int width_px, int height_px, uint8_t* screen,
-                 Combine combine) {
-  for (int r = 0; r < height_px; ++r, block += width_px, screen += kScreenWidthPx) {
-    CombineRow(screen, block, width_px, combine);
-  }
-}
-
-void CombineRowsBy(PlaceAction action, uint8_t highest_colour, const uint8_t* block, int width_px,
-                   int height_px, uint8_t* screen) {
-  switch (action) {
-    case PlaceAction::kOr:
-      CombineRows(block, width_px, height_px, screen, [](uint64_t s, uint64_t b) { return s | b; });
-      break;
-    case PlaceAction::kAnd:
-      CombineRows(block, width_px, height_px, screen, [](uint64_t s, uint64_t b) { return s & b; });
-      break;
-    case PlaceAction::kInvertCopy: {
-      // The highest colour has every bit of a pixel set; one copy of it in each lane.
-      const uint64_t all_bits = highest_colour * uint64_t{0x0101010101010101};
-      CombineRows(block, width_px, height_px, screen,
-                  [all_bits](uint64_t, uint64_t b) { return b ^ all_bits; });
-      break;
-    }
-    case PlaceAction::kCopy:
-      CombineRows(block, width_px, height_px, screen, [](uint64_t, uint64_t b) { return b; });
-      break;
-    case PlaceAction::kXor:
-      CombineRows(block, width_px, height_px, screen, [](uint64_t s, uint64_t b) { return s ^ b; });
-      break;
-  }
 }
 
 }  // namespace
@@ -272,32 +184,68 @@ void Raster::CaptureBlock(std::span<uint8_t> buffer, int16_t capacity, CallSite 
   const int64_t usable = std::min<int64_t>(capacity, static_cast<int64_t>(buffer.size()));
   if (usable < size) Raise(error::kIllegalFunctionCall, site);
 
-  const int bits_per_pixel = mode_->bits_per_pixel_per_plane;
-  const int pixels_per_byte = 8 / bits_per_pixel;
-  const auto pixel_mask = static_cast<uint8_t>((1 << bits_per_pixel) - 1);
   // Header words are 16 bits; only a rectangle far beyond the screen could need more.
-  const int row_bits = width * bits_per_pixel;
+  const int row_bits = width * mode_->bits_per_pixel_per_plane;
   buffer[0] = static_cast<uint8_t>(row_bits & 0xFF);
   buffer[1] = static_cast<uint8_t>((row_bits >> 8) & 0xFF);
   buffer[2] = static_cast<uint8_t>(height & 0xFF);
   buffer[3] = static_cast<uint8_t>((height >> 8) & 0xFF);
 
-  // Pixels beyond the screen's edges are stored as colour 0.
-  size_t offset = kBlockHeaderBytes;
-  for (int row = 0; row < height; ++row) {
-    const int y = top + row;
-    for (int plane = 0; plane < mode_->planes; ++plane) {
-      for (int start = 0; start < width; start += pixels_per_byte) {
-        uint8_t packed = 0;
-        for (int i = 0; i < pixels_per_byte; ++i) {
-          packed = static_cast<uint8_t>(packed << bits_per_pixel);
-          if (start + i < width) {
-            packed = static_cast<uint8_t>(
-                packed | ((PixelOrZero(left + start + i, y) >> plane) & pixel_mask));
-          }
-        }
-        buffer[offset++] = packed;
-      }
+  const auto plane_row_bytes = static_cast<size_t>((row_bits + 7) / 8);
+  const size_t row_bytes = plane_row_bytes * static_cast<size_t>(mode_->planes);
+  uint8_t* row = buffer.data() + kBlockHeaderBytes;
+  for (int y = top; y < top + height; ++y, row += row_bytes) {
+    if (y < 0 || y >= kScreenHeightPx) {
+      // Pixels beyond the screen's edges are stored as colour 0.
+      std::memset(row, 0, row_bytes);
+    } else if (mode_->planes == 1) {
+      PackTwoBitRow(left, y, width, row);
+    } else {
+      PackPlaneRows(left, y, width, plane_row_bytes, row);
+    }
+  }
+}
+
+// Pixels x .. x + 7 of screen row y, one byte lane each, the left at the lowest address; those
+// beyond the screen's edges, or at or past end, are 0.
+uint64_t Raster::EightPixels(int x, int y, int end) const {
+  uint64_t pixels = 0;
+  if (x >= 0 && x + 8 <= kScreenWidthPx) {
+    std::memcpy(&pixels, &screen_.pixels[Index(x, y)], sizeof pixels);
+  } else {
+    for (int i = 0; i < 8; ++i) pixels |= uint64_t{PixelOrZero(x + i, y)} << (8 * i);
+  }
+  const int kept = end - x;
+  return kept >= 8 ? pixels : pixels & ((uint64_t{1} << (8 * kept)) - 1);
+}
+
+// The 4-colour row: 4 pixels of 2 bits a byte, the left pixel in the high bits. One
+// multiplication gathers the 4 lanes' bits: lane i moves by 30 - 10 i bits, to bit 30 - 2 i;
+// nothing else lands on bits 24..31, and nothing below them overlaps to carry.
+void Raster::PackTwoBitRow(int left, int y, int width, uint8_t* out) const {
+  constexpr uint64_t kGather = (uint64_t{1} << 30) | (uint64_t{1} << 20) | (uint64_t{1} << 10) | 1;
+  const int end = left + width;
+  const auto bytes = static_cast<size_t>((width + 3) / 4);
+  for (size_t k = 0; k < bytes; k += 2) {
+    const uint64_t pixels =
+        EightPixels(left + 4 * static_cast<int>(k), y, end) & uint64_t{0x0303030303030303};
+    out[k] = static_cast<uint8_t>(((pixels & 0xFFFFFFFF) * kGather) >> 24);
+    if (k + 1 < bytes) out[k + 1] = static_cast<uint8_t>(((pixels >> 32) * kGather) >> 24);
+  }
+}
+
+// The 16-colour row: plane p holds bit p of each pixel, 8 pixels a byte, the left pixel in the
+// high bit. One multiplication gathers the 8 lanes' bits: lane i moves by 63 - 9 i bits, to bit
+// 63 - i; nothing else lands on bits 56..63, and no two bits below them meet to carry.
+void Raster::PackPlaneRows(int left, int y, int width, size_t plane_row_bytes, uint8_t* out) const {
+  constexpr uint64_t kGather = 0x8040201008040201;
+  constexpr uint64_t kLaneBits = 0x0101010101010101;
+  const int end = left + width;
+  for (size_t k = 0; k < plane_row_bytes; ++k) {
+    const uint64_t pixels = EightPixels(left + 8 * static_cast<int>(k), y, end);
+    for (size_t plane = 0; plane < 4; ++plane) {
+      out[plane * plane_row_bytes + k] =
+          static_cast<uint8_t>((((pixels >> plane) & kLaneBits) * kGather) >> 56);
     }
   }
 }
@@ -330,8 +278,8 @@ void Raster::PlaceBlock(std::span<const uint8_t> buffer, int16_t action, CallSit
 
   const uint8_t* const pixels =
       DecodeBlock(buffer.first(block_bytes), width, height, plane_row_bytes);
-  CombineRowsBy(static_cast<PlaceAction>(action), mode_->highest_colour, pixels, width, height,
-                &screen_.pixels[Index(x, y)]);
+  CombineBlockRows(FastestRowKernel(), static_cast<PlaceAction>(action), mode_->highest_colour,
+                   pixels, width, height, screen_.pixels, Index(x, y), kScreenWidthPx);
   Present(machine::Frame::kBlockStep);
 }
 
@@ -391,7 +339,7 @@ void Raster::WriteConsoleCharacter(uint8_t character) {
       return;
     case machine::kBell:
       return;
-    case machine::kBackspace:
+    case machine::kBackspaceCode:
       if (text_cursor_column_ > 1) --text_cursor_column_;
       return;
     default:

@@ -9,6 +9,7 @@
 
 #include "machine/pc.h"
 #include "machine/screen.h"
+#include "services/raster/block_rows.h"
 #include "services/runtime/failure.h"
 #include "services/runtime/runtime.h"
 
@@ -32,9 +33,6 @@ inline constexpr int kScreenWidthPx = machine::GraphicsScreen::kWidthPx;
 inline constexpr int kScreenHeightPx = machine::GraphicsScreen::kHeightPx;
 inline constexpr int kTextColumns = 40;  // the text grid of both graphics modes
 inline constexpr int kTextRows = 25;
-
-// How PlaceBlock combines a block pixel with the screen pixel beneath it.
-enum class PlaceAction : int16_t { kOr = 0, kAnd = 1, kInvertCopy = 2, kCopy = 3, kXor = 4 };
 
 struct Point {
   int16_t x = 0;
@@ -94,6 +92,11 @@ class Raster final : public GraphicsConsole {
   }
   void Plot(int x, int y, uint8_t colour) { screen_.pixels[Index(x, y)] = colour; }
   uint8_t ColourAt(int x, int y) const { return screen_.pixels[Index(x, y)]; }
+  // Row y (on the screen), for reading many pixels of it at once.
+  std::span<const uint8_t, kScreenWidthPx> Row(int y) const {
+    return std::span<const uint8_t, kScreenWidthPx>(screen_.pixels.data() + Index(0, y),
+                                                    kScreenWidthPx);
+  }
 
   // Shows the picture as it now stands (the presenter paces it).
   void Present(machine::Frame frame) { pc_.ShowGraphics(frame); }
@@ -121,6 +124,9 @@ class Raster final : public GraphicsConsole {
   void ResetDrawingState();
   void UpdateShownColours();
   uint8_t PixelOrZero(int x, int y) const { return OnScreen(x, y) ? ColourAt(x, y) : 0; }
+  uint64_t EightPixels(int x, int y, int end) const;
+  void PackTwoBitRow(int left, int y, int width, uint8_t* out) const;
+  void PackPlaneRows(int left, int y, int width, size_t plane_row_bytes, uint8_t* out) const;
   bool NextTextRow();  // true when the picture scrolled
   void ScrollPictureUp();
   void DrawCharacterCell(uint8_t character);

@@ -1,6 +1,7 @@
 #pragma once
 // The two drawing primitives of the stroke language: the clipped line of a drawing move and the
 // bordered area fill of the fill command. Both draw on the raster one pixel at a time.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,19 +27,21 @@ struct FillSegment {
   friend bool operator==(const FillSegment&, const FillSegment&) = default;
 };
 
-// The fill's pending segments, first in, first out, in a ring allocated once. The default
-// capacity is far more than any closed shape on a 320 x 200 screen keeps pending at once.
+// The fill's pending segments, first in, first out, in a ring that grows (by doubling) only when a
+// fill needs more room, up to a fixed capacity: a program that never fills allocates nothing. The
+// default capacity is far more than any closed shape on a 320 x 200 screen keeps pending at once.
 class FillQueue final {
  public:
   static constexpr size_t kDefaultCapacity = 16384;
 
-  explicit FillQueue(size_t capacity = kDefaultCapacity) : ring_(capacity) {}
+  explicit FillQueue(size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
   bool empty() const { return count_ == 0; }
-  bool full() const { return count_ == ring_.size(); }
+  bool full() const { return count_ == capacity_; }
   void Clear() { oldest_ = count_ = 0; }
   // The queue must not be full.
   void Push(const FillSegment& segment) {
+    if (count_ == ring_.size()) Grow();
     ring_[Wrapped(oldest_ + count_)] = segment;
     ++count_;
   }
@@ -51,15 +54,27 @@ class FillQueue final {
   }
 
  private:
-  // An index of at most twice the capacity, brought back into the ring. Not a division: a fill
-  // pushes and pops a segment for every run it finds.
+  // The smallest ring allocated: a simple fill keeps a few dozen segments pending.
+  static constexpr size_t kFirstRingSize = 256;
+
+  // An index of at most twice the ring's size, brought back into the ring. Not a division: a
+  // fill pushes and pops a segment for every run it finds.
   size_t Wrapped(size_t index) const {
     return index >= ring_.size() ? index - ring_.size() : index;
   }
+  // A larger ring, the segments held moved to its start in their order.
+  void Grow() {
+    std::vector<FillSegment> larger(
+        std::min(capacity_, std::max(kFirstRingSize, 2 * ring_.size())));
+    for (size_t i = 0; i < count_; ++i) larger[i] = ring_[Wrapped(oldest_ + i)];
+    ring_ = std::move(larger);
+    oldest_ = 0;
+  }
 
-  std::vector<FillSegment> ring_;
-  size_t oldest_ = 0;  // index of the segment to take out next
-  size_t count_ = 0;   // segments held
+  size_t capacity_;                // the most segments ever held
+  std::vector<FillSegment> ring_;  // empty until the first push
+  size_t oldest_ = 0;              // index of the segment to take out next
+  size_t count_ = 0;               // segments held
 };
 
 // Fills the area around start that is bounded by the border colour with the fill colour (both

@@ -11,7 +11,12 @@ namespace mirval {
 namespace {
 
 // The single-precision number nearest to pi / 180: angles are turned into radians with it.
+// (The compiler's builtin where the standard library has no std::bit_cast: the browser build's.)
+#if defined(__cpp_lib_bit_cast)
 constexpr float kRadiansPerDegree = std::bit_cast<float>(uint32_t{0x3C8EFA35});
+#else
+constexpr float kRadiansPerDegree = __builtin_bit_cast(float, uint32_t{0x3C8EFA35});
+#endif
 static_assert(kRadiansPerDegree == static_cast<float>(std::numbers::pi / 180));
 
 // The pixel aspect of both modes; it keeps turned shapes in proportion on the screen.

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/disk.h"
 #include "host/session.h"
 #include "host/settings.h"
 #include "services/itemfile/itemfile.h"
@@ -116,7 +117,8 @@ inline Problem RunItemReaderInput(std::span<const uint8_t> input) {
   const uint8_t mix = input[0];
   Work().Write(kFileName, input.subspan(1));
 
-  mirval::ItemReader reader;
+  host::DirectoryDisk disk;  // drive C: is the working directory
+  mirval::ItemReader reader(disk);
   reader.OpenItemFile(kFileName, kFile, kRecordLengths[mix >> kPatternReads],
                       mirval::kSequentialInput);
   Problem problem;

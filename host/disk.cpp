@@ -1,0 +1,204 @@
+// The disk's files found and read with the host's file calls.
+#include "host/disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace host {
+namespace {
+
+using machine::DiskFault;
+
+// A host descriptor that is closed when it goes out of scope.
+class Descriptor final {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  int get() const { return descriptor_; }
+  int Release() { return std::exchange(descriptor_, -1); }
+  void Reset(int descriptor) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = descriptor;
+  }
+
+ private:
+  int descriptor_;
+};
+
+// A lock held elsewhere is the host's form of a sharing or lock violation.
+bool IsLockConflict(int error_number) {
+  return error_number == EAGAIN || error_number == EWOULDBLOCK || error_number == EBUSY ||
+         error_number == ETXTBSY;
+}
+
+bool IsAccessRefused(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EISDIR;
+}
+
+// What a failed open of a file means.
+DiskFault OpenFault(int error_number) {
+  if (error_number == ENOTDIR) return DiskFault::kPathNotFound;
+  if (IsLockConflict(error_number)) return DiskFault::kLocked;
+  if (IsAccessRefused(error_number)) return DiskFault::kAccessDenied;
+  return DiskFault::kFileNotFound;
+}
+
+// What a failed read or close of a file means.
+DiskFault TransferFault(int error_number) {
+  return IsLockConflict(error_number) ? DiskFault::kLocked : DiskFault::kAccessDenied;
+}
+
+bool MatchesIgnoringCase(std::string_view entry, std::string_view dos_name) {
+  if (entry.size() != dos_name.size()) return false;
+  for (std::size_t index = 0; index < entry.size(); ++index) {
+    if (machine::UpperCase(entry[index]) != dos_name[index]) return false;
+  }
+  return true;
+}
+
+// The entry of the directory whose name differs from the DOS name only in letter case; of
+// several, the first in byte order, so that the choice does not depend on the listing order.
+// False when the directory cannot be listed.
+bool FindIgnoringCase(int directory, std::string_view dos_name, std::optional<std::string>& found) {
+  Descriptor listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing.get() < 0) return false;
+  DIR* entries = ::fdopendir(listing.get());
+  if (entries == nullptr) return false;
+  listing.Release();  // now owned by entries
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (MatchesIgnoringCase(name, dos_name) && (!found || name < *found)) found = name;
+  }
+  ::closedir(entries);
+  return true;
+}
+
+// Opens a name within a directory: exactly as written, otherwise under its case-blind match.
+// Gives the result of the last attempt, with errno set when it failed; a directory that cannot
+// be listed is a fault of its own.
+int OpenIgnoringCase(int directory, const std::string& dos_name, int flags, DiskFault& fault) {
+  const int descriptor = ::openat(directory, dos_name.c_str(), flags);
+  if (descriptor >= 0 || errno != ENOENT) return descriptor;
+  std::optional<std::string> entry;
+  if (!FindIgnoringCase(directory, dos_name, entry)) {
+    fault = DiskFault::kAccessDenied;
+    return -1;
+  }
+  if (!entry) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::openat(directory, entry->c_str(), flags);
+}
+
+// An open regular file, read only.
+class HostFile final : public machine::DiskFile {
+ public:
+  explicit HostFile(int descriptor) : descriptor_(descriptor) {}
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  ~HostFile() override {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+
+  machine::DiskTransfer Read(std::span<uint8_t> buffer) override {
+    while (true) {
+      const ssize_t bytes = ::read(descriptor_, buffer.data(), buffer.size());
+      if (bytes >= 0) return {static_cast<std::size_t>(bytes)};
+      if (errno != EINTR) return {0, TransferFault(errno)};
+    }
+  }
+
+  machine::DiskTransfer ReadAt(uint64_t offset, std::span<uint8_t> buffer) const override {
+    while (true) {
+      const ssize_t bytes =
+          ::pread(descriptor_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+      if (bytes >= 0) return {static_cast<std::size_t>(bytes)};
+      if (errno != EINTR) return {0, TransferFault(errno)};
+    }
+  }
+
+  DiskFault Close() override {
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (descriptor < 0) return DiskFault::kNone;
+    // The descriptor is released even when close reports an interruption.
+    if (::close(descriptor) != 0 && errno != EINTR) return TransferFault(errno);
+    return DiskFault::kNone;
+  }
+
+ private:
+  int descriptor_;  // -1 once closed
+};
+
+// Opens a path's names under one host directory ("" the working directory).
+machine::DiskOpening OpenUnder(const std::string& root, std::string_view rest) {
+  // Directories: opened only as places to look in, so that a directory that may be searched but
+  // not listed still lets an exactly named entry be found.
+  Descriptor directory(
+      ::openat(AT_FDCWD, root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) return {nullptr, DiskFault::kNoDrive};
+  for (std::size_t separator = rest.find('\\'); separator != std::string_view::npos;
+       separator = rest.find('\\')) {
+    const std::string component(rest.substr(0, separator));
+    rest.remove_prefix(separator + 1);
+    DiskFault fault = DiskFault::kNone;
+    Descriptor next(
+        OpenIgnoringCase(directory.get(), component, O_PATH | O_DIRECTORY | O_CLOEXEC, fault));
+    if (fault != DiskFault::kNone) return {nullptr, fault};
+    if (next.get() < 0) {
+      return {nullptr,
+              IsAccessRefused(errno) ? DiskFault::kAccessDenied : DiskFault::kPathNotFound};
+    }
+    directory.Reset(next.Release());
+  }
+
+  // The file: read only, never becoming the controlling terminal, and never waiting for the
+  // writer of a FIFO: anything but a regular file is refused as soon as it is seen.
+  DiskFault fault = DiskFault::kNone;
+  Descriptor file(OpenIgnoringCase(directory.get(), std::string(rest),
+                                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, fault));
+  if (fault != DiskFault::kNone) return {nullptr, fault};
+  if (file.get() < 0) return {nullptr, OpenFault(errno)};
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return {nullptr, DiskFault::kAccessDenied};
+  }
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return {nullptr, DiskFault::kAccessDenied};
+  }
+  auto opened = std::make_unique<HostFile>(file.get());
+  file.Release();  // now owned by the open file
+  return {std::move(opened)};
+}
+
+bool IsNotFound(DiskFault fault) {
+  return fault == DiskFault::kFileNotFound || fault == DiskFault::kPathNotFound;
+}
+
+}  // namespace
+
+machine::DiskOpening DirectoryDisk::Open(std::string_view path) {
+  // A file missing from one directory of the drive is looked for in the next.
+  for (size_t index = 0; index + 1 < directories_.size(); ++index) {
+    machine::DiskOpening opening = OpenUnder(directories_[index], path);
+    if (!IsNotFound(opening.fault)) return opening;
+  }
+  return OpenUnder(directories_.empty() ? std::string() : directories_.back(), path);
+}
+
+}  // namespace host
