@@ -94,11 +94,11 @@ TEST_F(FontToolTest, CheckSaysWhereAFontGoesWrong) {
        "comma ends it: a stroke string that holds a comma must be written in double quotes)\n"
        "font.pcx:2:4: record 1, glyph 65 'A', stroke string 2: Illegal function call at \"5\"\n",
        1},
-      {"what loads but cannot look right",
+      {"what loads but cannot look right, and a glyph that can never be drawn",
        "65,20,10,1\r\nR5\r\n65,20,400,1\r\nR5\r\n300,5,5,0\r\n\r\n66,20,10,1\r\nR5\r\n0,22,7,0\r\n",
        "font.pcx:3:1: warning: glyph 65 'A' is defined again (before in record 1 at line 1): this "
        "height, advance and stroke strings count\n"
-       "font.pcx:3:1: warning: glyph 65 'A' can never fit the screen: its advance 400 is over "
+       "font.pcx:3:1: glyph 65 'A' can never fit the screen: its advance 400 is over "
        "320, so a text that holds it fails with Illegal function call\n"
        "font.pcx:5:1: warning: glyph code 300 is outside 1 to 255: the record is read and "
        "dropped\n"
@@ -106,7 +106,7 @@ TEST_F(FontToolTest, CheckSaysWhereAFontGoesWrong) {
        "terminating record\n"
        "font.pcx:7:10: warning: this comes after the terminating record (record 4 at line 6) and "
        "is never read\n",
-       0},
+       1},
       {"lines that end in LF alone", "65,20,10,1\nR5\n0,22,7,0\n",
        "font.pcx:1:11: warning: this line ends in LF alone (as 2 more do): the programs end lines "
        "only at CR LF or CR, so the items on either side of it run together\n"
