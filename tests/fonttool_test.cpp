@@ -244,6 +244,43 @@ TEST_F(FontToolTest, SheetCrossesOutGlyphsThatFail) {
   EXPECT_EQ(std::count(specimen.indices.begin(), specimen.indices.end(), kMark), 0);
 }
 
+// The font's text is read a block at a time: a place is the same wherever the blocks begin, line
+// ends (CR LF, lone CR, lone LF) that stand across a block's edge included, and the text ends at
+// its end-of-text byte.
+TEST_F(FontToolTest, PlacesAreTheSameAcrossTheTextsBlocks) {
+  const uint64_t edge = fonttool::FontText::kBlockBytes;
+  for (const std::string_view around : {"\r\n", "\r", "\n", "\r\r\n\n", "ab"}) {
+    for (uint64_t before = edge - 3; before <= edge + 1; ++before) {
+      std::string bytes = "12,3\r\n" + std::string(before - 6, 'x');
+      bytes += around;
+      bytes += "tail\r\nz\x1a after the end";
+      WriteFile("text.pcx", bytes);
+      const fonttool::FontText text("text.pcx");
+      ASSERT_EQ(text.size(), bytes.find('\x1a'));
+      // What an editor shows, counted the simple way.
+      uint32_t line = 1;
+      uint64_t line_start = 0;
+      for (uint64_t at = 0; at <= text.size(); ++at) {
+        if (at > 0 && (bytes[at - 1] == '\n' ||
+                       (bytes[at - 1] == '\r' && (at == text.size() || bytes[at] != '\n')))) {
+          ++line;
+          line_start = at;
+        }
+        // The places near the start, the block's edge and the end.
+        if (at > 8 && (at + 8 < edge || at > edge + 8) && at + 8 < text.size()) continue;
+        const auto place = text.PlaceOf(at);
+        ASSERT_TRUE(place.has_value());
+        ASSERT_EQ(*place, (fonttool::TextPlace{line, static_cast<uint32_t>(at - line_start + 1)}))
+            << testing::PrintToString(std::string(around)) << " at " << at << " of " << before;
+        if (at < text.size()) {
+          ASSERT_EQ(text.At(at), bytes[at]);
+        }
+      }
+      EXPECT_FALSE(text.PlaceOf(text.size() + 1).has_value());
+    }
+  }
+}
+
 TEST_F(FontToolTest, CommandLinesItCannotFollowAreRefused) {
   WriteFile("font.pcx", "0,22,7,0\r\n");
   const std::string refused[] = {
