@@ -9,22 +9,11 @@
 #include "host/pace.h"
 #include "host/presenter.h"
 #include "machine/keys.h"
+#include "machine/pc.h"
+#include "machine/run_end.h"
 #include "machine/screen.h"
 
 namespace host {
-
-// The way out: Ctrl+C came again while an earlier Ctrl+C still waited unread (SIGINT), or the
-// terminal went away (SIGHUP). Thrown where the keys come in; the entry gives everything back and
-// ends the program as that signal does.
-class Interrupted final : public std::exception {
- public:
-  explicit Interrupted(int signal_number) : signal_number_(signal_number) {}
-  const char* what() const noexcept override { return "interrupted"; }
-  int signal_number() const { return signal_number_; }
-
- private:
-  int signal_number_;
-};
 
 // The screen the display shows: the text screen once shown, the picture while in graphics.
 struct ShownScreen {
@@ -56,13 +45,15 @@ class Display final {
                 machine::TypeAheadBuffer& buffer);
   // A graphics mode was set: its picture is shown at once, taking no pace time.
   void EnterGraphics(const machine::GraphicsScreen& screen);
-  // The picture changed by a change of step_us of the machine's clock.
+  // The picture changed by a change of step_us of the machine's clock. A change that opens a pair
+  // is presented only with the change after it: it counts its time, but no frame shows it alone.
   void ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_us,
-                    machine::TypeAheadBuffer& buffer);
+                    machine::TypeAheadBuffer& buffer,
+                    machine::ChangePart part = machine::ChangePart::kWhole);
   // The change still waiting, if any, is presented now (the program waits, or ends).
   void ShowPendingFrame();
-  // Brings in the presenter's keys, waiting up to wait_ms for one. Throws Interrupted for the
-  // way out; a key hurries the run.
+  // Brings in the presenter's keys, waiting up to wait_ms for one. Throws
+  // machine::RunEnded::AsSignal for the way out; a key hurries the run.
   void Receive(machine::TypeAheadBuffer& buffer, int wait_ms);
   // Receive without waiting, at most once in a while: a long computation calls it often.
   // Returns whether the keys were brought in.
@@ -83,7 +74,8 @@ class Display final {
 
  private:
   // The screen shown changed: a change of the machine's clock of nominal_duration.
-  void Change(std::chrono::microseconds nominal_duration, machine::TypeAheadBuffer& buffer);
+  void Change(std::chrono::microseconds nominal_duration, machine::TypeAheadBuffer& buffer,
+              machine::ChangePart part = machine::ChangePart::kWhole);
   // buffer: where keys typed while waiting for the pace time go; none: shown without waiting.
   void PresentFrame(std::chrono::microseconds pace_time, machine::TypeAheadBuffer* buffer);
   void WaitForPaceTime(std::chrono::microseconds pace_time, machine::TypeAheadBuffer& buffer);

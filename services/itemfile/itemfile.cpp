@@ -1,8 +1,9 @@
 // The item reader: opening and closing item files, and scanning their bytes into items.
 #include "services/itemfile/itemfile.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
-#include <new>
 #include <utility>
 
 #include "machine/cp437.h"
@@ -60,6 +61,7 @@ class ItemScanner final {
         return;
       }
       if (current_ != kNul) Append(current_);
+      AppendPlainRun();
       // The end of the file inside an item completes it.
       if (!Next()) return;
     }
@@ -73,6 +75,39 @@ class ItemScanner final {
     current_ = *byte;
     return true;
   }
+
+  // The bytes that follow in the buffer and that the loop of Scan would only append, one after
+  // another, taken at once: up to the next byte that ends or skips something (a delimiter, a line
+  // end, NUL, 1Ah), the buffer's end or the item's limit, where the loop goes on a byte at a time.
+  void AppendPlainRun() {
+    if (!file_.more_data) return;
+    const uint8_t* const start = file_.buffer.data() + file_.position;
+    const size_t room = kItemTextLimit - std::min(kItemTextLimit, text_.size());
+    const size_t available = std::min<size_t>(file_.count - file_.position, room);
+    size_t plain = 0;
+    while (plain < available && IsPlain(start[plain])) ++plain;
+    text_.append(reinterpret_cast<const char*>(start), plain);
+    file_.position = static_cast<uint16_t>(file_.position + plain);
+  }
+
+  bool IsPlain(uint8_t byte) const {
+    return kPlainBytes[quoted_ ? 2 : static_cast<size_t>(kind_)][byte];
+  }
+  // By kind of item (integer, string, quoted string): the bytes that are only appended.
+  static constexpr auto kPlainBytes = [] {
+    std::array<std::array<bool, 256>, 3> plain{};
+    for (size_t kind = 0; kind < plain.size(); ++kind) {
+      for (size_t byte = 0; byte < 256; ++byte) {
+        const bool line_end = byte == kCarriageReturn || byte == kLineFeed;
+        const bool delimiter = kind == 2   ? byte == kDoubleQuote
+                               : kind == 0 ? byte == kComma || byte == kSpace
+                                           : byte == kComma;
+        plain[kind][byte] =
+            byte != kNul && byte != kEndOfText && !delimiter && (kind == 2 || !line_end);
+      }
+    }
+    return plain;
+  }();
 
   // Stops at the limit rather than gathering an item without end.
   void Append(uint8_t byte) {
@@ -127,12 +162,10 @@ class ItemScanner final {
 // Scans an item into text, raising 14 "Out of string space" when memory runs out on the way.
 std::string_view ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start,
                           ItemText& text) {
-  try {
+  return FailingOnMemory(error::kOutOfStringSpace, site, [&] {
     ItemScanner(file, kind, site, start, text).Scan();
-    return text;
-  } catch (const std::bad_alloc&) {
-    Raise(error::kOutOfStringSpace, site);
-  }
+    return std::string_view(text);
+  });
 }
 
 // Notes the file and the line the item began on, for the words a person reads.
@@ -204,7 +237,7 @@ void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t f
   if (device) Raise(error::kDeviceUnavailable, site);
 
   // Failures of the host pass through; a lack of memory anywhere here is one failure.
-  try {
+  FailingOnMemory(error::kOutOfMemory, site, [&] {
     ItemFile file;
     file.file_number = static_cast<uint8_t>(file_number);
     file.buffer_size = record_length == kDefaultRecordLength ? kDefaultBufferSize
@@ -218,9 +251,7 @@ void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t f
     file.position = 0;
     file.more_data = true;
     open_files_.emplace(file_number, std::move(file));
-  } catch (const std::bad_alloc&) {
-    Raise(error::kOutOfMemory, site);
-  }
+  });
 }
 
 void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
@@ -245,11 +276,7 @@ void ItemReader::ReadStringItem(std::string& target, CallSite site) {
   try {
     const std::string_view text =
         ScanItem(file, ItemKind::kString, site, last_item_offset_, scanned_);
-    try {
-      target.assign(StringValueOf(text));
-    } catch (const std::bad_alloc&) {
-      Raise(error::kOutOfStringSpace, site);
-    }
+    FailingOnMemory(error::kOutOfStringSpace, site, [&] { target.assign(StringValueOf(text)); });
   } catch (Failure& failure) {
     NoteItemSubject(failure, file, last_item_offset_);
     throw;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <new>
 #include <thread>
 
 #include "console.h"
@@ -117,7 +116,11 @@ void Runtime::KeyPrompt() {
   WriteConsole(kLineEnd);
   WriteConsole(report_piece::kHitAnyKey);
   const auto until = std::chrono::steady_clock::now() + kPromptPause;
-  while (std::chrono::steady_clock::now() < until) pc_.TakeKeystroke();
+  for (auto left = kPromptPause; left.count() > 0;
+       left = std::chrono::duration_cast<std::chrono::milliseconds>(
+           until - std::chrono::steady_clock::now())) {
+    pc_.TakeKeystroke(static_cast<int>(left.count()));
+  }
   pc_.DiscardTypeAhead();
   while (!pc_.TakeKeystroke()) {
   }
@@ -135,7 +138,7 @@ void Runtime::GiveBackDisplay() {
 }
 
 void Runtime::FinishEnd() {
-  throw ProgramEnded(exit_code_);
+  throw machine::RunEnded::WithExitCode(exit_code_);
 }
 
 void Runtime::WriteConsole(std::string_view text) {
@@ -216,18 +219,21 @@ FailureNote DescribeFailure(const Failure& failure) {
 ProgramOutcome RunProgram(Runtime& runtime, const std::function<void()>& body) {
   // The end (normal, or after the report) unwinds to here; closing the display during the
   // report's key prompt ends it too, with the report's exit code.
+  int exit_code = 0;
   try {
     try {
-      body();
-      runtime.EndProgram();
+      FailingOnMemory(error::kOutOfMemory, FailureLocation{}, [&] {
+        body();
+        runtime.EndProgram();
+      });
     } catch (const Failure& failure) {
       runtime.ReportFailure(failure);
-    } catch (const std::bad_alloc&) {
-      runtime.ReportFailure(Failure(error::kOutOfMemory, FailureLocation{}));
     }
-  } catch (const ProgramEnded& end) {
-    return ProgramOutcome{end.exit_code(), runtime.failure_note_};
+  } catch (const machine::RunEnded& end) {
+    if (end.by_signal()) throw;
+    exit_code = end.exit_code();
   }
+  return ProgramOutcome{exit_code, runtime.failure_note_};
 }
 
 }  // namespace mirval
