@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     const auto program = std::make_unique<mirval::TitleProgram>(kVariant, runtime);
     const mirval::ProgramOutcome outcome =
         mirval::RunProgram(runtime, [&program] { program->Run(); });
-    if (!outcome.failure) return host::Outcome{outcome.exit_code, {}, false};
-    return host::Outcome{outcome.exit_code, outcome.failure->text, outcome.failure->file_missing};
+    if (!outcome.failure) return host::Outcome{outcome.exit_code, {}, false, {}};
+    return host::Outcome{outcome.exit_code, outcome.failure->text, outcome.failure->file_missing,
+                         outcome.failure->directory_note};
   });
 }
