@@ -4,14 +4,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "machine/pc.h"
 #include "machine/screen.h"
 #include "services/raster/block_rows.h"
+#include "services/raster/decoded_block.h"
 #include "services/runtime/failure.h"
-#include "services/runtime/runtime.h"
 
 namespace mirval {
 
@@ -51,7 +52,7 @@ struct Fractions {
 // 64-bit, as an off-screen rectangle of 16-bit corners can need more than an int holds.
 int64_t BlockBufferSize(const DisplayMode& mode, int width_px, int height_px);
 
-class Raster final : public GraphicsConsole {
+class Raster final {
  public:
   explicit Raster(machine::Pc& pc);
 
@@ -103,11 +104,8 @@ class Raster final : public GraphicsConsole {
   // A small step of a long drawing: the host may serve the keyboard meanwhile.
   void Tick() { pc_.Tick(); }
 
-  // Console output in a graphics mode: characters drawn over the picture at the text cursor,
-  // 8 x 8 cells of the 40 x 25 text grid, in the highest colour number.
-  void WriteConsoleCharacter(uint8_t character) override;
-  int text_cursor_row() const { return text_cursor_row_; }
-  int text_cursor_column() const { return text_cursor_column_; }
+  // Moves the picture up by rows_px rows (1 to 200); colour 0 comes in below.
+  void ScrollUp(int rows_px);
 
   const machine::GraphicsScreen& screen() const { return screen_; }
 
@@ -127,28 +125,11 @@ class Raster final : public GraphicsConsole {
   uint64_t EightPixels(int x, int y, int end) const;
   void PackTwoBitRow(int left, int y, int width, uint8_t* out) const;
   void PackPlaneRows(int left, int y, int width, size_t plane_row_bytes, uint8_t* out) const;
-  bool NextTextRow();  // true when the picture scrolled
-  void ScrollPictureUp();
-  void DrawCharacterCell(uint8_t character);
-
-  // The block PlaceBlock decoded last: its bytes as placed (header and rows), the mode they were
-  // read in and its pixels, one colour number a byte, row after row. Each step of a title move
-  // places the same block again, which then needs only a comparison, not a second decoding.
-  static constexpr size_t kMostBlockBytes = 4 + 40 * 4 * kScreenHeightPx;  // 320 x 200, 4 planes
-  static constexpr size_t kMostBlockPixels = kScreenWidthPx * kScreenHeightPx;
-  struct DecodedBlock {
-    const DisplayMode* mode = nullptr;  // nullptr: nothing decoded yet
-    size_t size = 0;
-    std::array<uint8_t, kMostBlockBytes> bytes;
-    std::array<uint8_t, kMostBlockPixels + 8> pixels;  // a row may be decoded 8 pixels past its end
-  };
-  const uint8_t* DecodeBlock(std::span<const uint8_t> bytes, int width_px, int height_px,
-                             size_t plane_row_bytes);
 
   machine::Pc& pc_;
   machine::GraphicsScreen screen_;
-  DecodedBlock decoded_;
-  const DisplayMode* mode_ = nullptr;  // nullptr: text mode
+  std::unique_ptr<DecodedBlock> decoded_;  // the block placed last; none before the first
+  const DisplayMode* mode_ = nullptr;      // nullptr: text mode
   int16_t colour_switch_ = 0;
   uint8_t drawing_colour_ = 3;
   uint8_t background_ = 0;  // 4-colour mode: standard colour shown by colour number 0
@@ -158,8 +139,6 @@ class Raster final : public GraphicsConsole {
   Fractions fractions_;
   PointRegister first_;
   PointRegister second_;
-  int text_cursor_row_ = 1;
-  int text_cursor_column_ = 1;
   uint32_t stroke_resets_ = 0;
 };
 
