@@ -531,6 +531,8 @@ def tool_text_outside_the_code_page(work):
 
 # --- The line on standard error says what really happened.
 def no_descriptors_left(work):
+    if sanitized_build():
+        return None  # the sanitizers' own checks need descriptors of their own
     done = subprocess.run([program("egamirv")], cwd=DATA, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=10,
                           env=program_environment(MIRVAL_DISPLAY="none"),
