@@ -1,7 +1,15 @@
 // mirvalfont: checks and shows a stroke font as the title programs read and draw it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,10 +19,14 @@
 #include <vector>
 
 #include "check.h"
+#include "host/capture/output_file.h"
+#include "host/posix/posix.h"
+#include "host/settings.h"
 #include "host/shown_text.h"
 #include "import.h"
 #include "machine/cp437.h"
 #include "pictures.h"
+#include "preview.h"
 
 namespace {
 
@@ -52,6 +64,12 @@ constexpr const char* kHelp =
     "  mirvalfont import --list [DIR]\n"
     "      The .jhf fonts of DIR (default /usr/share/hershey-fonts) and their glyph counts.\n"
     "  --colours 4|16   the 4-colour or the 16-colour mode (default 16)\n"
+    "  mirvalfont preview FONT [--program cgamirv|egamirv] [--sheet]\n"
+    "      The card drawn with FONT as the program (default egamirv) draws it, unpaced, in the\n"
+    "      window or the terminal (MIRVAL_DISPLAY, MIRVAL_TERMINAL_GRAPHICS), drawn again\n"
+    "      whenever FONT is saved; --sheet draws every glyph instead. A font that fails shows\n"
+    "      the program's failure report, and check's lines on stderr. q, Esc or closing the\n"
+    "      window ends it. Never writes the font.\n"
     "  mirvalfont --help | --version\n"
     "\n"
     "Exit codes: 0 done (check: the font is sound; warnings alone leave it sound), 1 the font\n"
@@ -144,6 +162,37 @@ std::string Cp437Text(const std::string& text) {
   return codes;
 }
 
+// An output the tool may write: one the programs could write too (never through a link, never a
+// FIFO, device or directory), ending as asked, and never one of its inputs.
+void CheckOutput(const std::string& out, std::string_view ending,
+                 std::initializer_list<std::string> inputs) {
+  const bool ends_right =
+      out.size() > ending.size() &&
+      std::equal(ending.begin(), ending.end(), out.end() - static_cast<long>(ending.size()),
+                 [](char want, char have) {
+                   return want == std::tolower(static_cast<unsigned char>(have));
+                 });
+  if (!ends_right) throw UsageError(out + ": the output's name must end in " + std::string(ending));
+  const std::string problem = host::OutputPathProblem(out);
+  if (!problem.empty()) throw UsageError(out + ": " + problem);
+  for (const std::string& input : inputs) {
+    if (host::SameFile(input, out)) {
+      throw UsageError(out + " is an input; the tool never writes over its input");
+    }
+  }
+}
+
+// Why the font cannot be read at all, as the programs would find it; empty when it can.
+std::string UnreadableFont(const std::string& font) {
+  struct stat status {};
+  if (::stat(font.c_str(), &status) != 0) return std::strerror(errno);
+  if (!S_ISREG(status.st_mode)) return "not a regular file";
+  const int fd = ::open(font.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "";
+}
+
 void Expect(const Arguments& arguments, size_t words, const char* form) {
   if (arguments.words.size() != words) throw UsageError(std::string("usage: ") + form);
 }
@@ -164,6 +213,12 @@ int Sheet(int count, char** values) {
   const Arguments arguments = Split(count, values, {"--colours"});
   Expect(arguments, 3, "mirvalfont sheet FONT OUT.png [--colours 4|16]");
   const std::string& font = arguments.words[1];
+  CheckOutput(arguments.words[2], ".png", {font});
+  // A sheet of a font that cannot be read would show nothing of it: nothing is written.
+  if (const std::string why = UnreadableFont(font); !why.empty()) {
+    ErrorLine(font + " cannot be read (" + why + "); nothing is written");
+    return 1;
+  }
   const mirval::fonttool::SheetOutcome outcome =
       mirval::fonttool::WriteSheet(font, Colours(arguments), arguments.words[2]);
   if (outcome.failing_glyphs > 0 || outcome.font_problems) {
@@ -177,6 +232,7 @@ int Text(int count, char** values) {
   const Arguments arguments = Split(count, values, {"--colours", "--bank", "--colour", "--at"});
   Expect(arguments, 4,
          "mirvalfont text FONT TEXT OUT.png [--colours 4|16] [--bank N] [--colour N] [--at X,Y]");
+  CheckOutput(arguments.words[3], ".png", {arguments.words[1]});
   mirval::fonttool::TextRequest request;
   request.text = Cp437Text(arguments.words[2]);
   request.colours = Colours(arguments);
@@ -219,12 +275,6 @@ int ListFonts(int count, char** values) {
   return unreadable.empty() ? 0 : 1;
 }
 
-// True when both name one file that exists.
-bool SameFile(const std::string& first, const std::string& second) {
-  std::error_code error;
-  return std::filesystem::equivalent(first, second, error);
-}
-
 int Import(int count, char** values) {
   if (count > 2 && std::string_view(values[2]) == "--list") return ListFonts(count, values);
   const Arguments arguments =
@@ -254,10 +304,7 @@ int Import(int count, char** values) {
   const auto alternate_option = arguments.options.find("--alternate");
   const std::string alternate =
       alternate_option != arguments.options.end() ? alternate_option->second : source;
-  for (const std::string& input : {source, alternate}) {
-    if (SameFile(input, out))
-      throw UsageError(out + " is an input; the font is never written over it");
-  }
+  CheckOutput(out, ".pcx", {source, alternate});
   const mirval::fonttool::ImportOutcome outcome =
       mirval::fonttool::ImportFontFile(source, alternate, out, options);
   for (const std::string& note : outcome.notes) {
@@ -269,6 +316,29 @@ int Import(int count, char** values) {
     problems = problems || finding.kind == Finding::Kind::kProblem;
   }
   return problems ? 1 : 0;
+}
+
+struct Ending {
+  int exit_code = 0;
+  bool interrupted = false;  // to end as SIGINT ends a program
+};
+
+Ending Preview(int count, char** values) {
+  const Arguments arguments = Split(count, values, {"--program"}, {"--sheet"});
+  Expect(arguments, 2, "mirvalfont preview FONT [--program cgamirv|egamirv] [--sheet]");
+  mirval::fonttool::PreviewRequest request;
+  request.font = arguments.words[1];
+  request.sheet = arguments.options.contains("--sheet");
+  if (const auto program = arguments.options.find("--program");
+      program != arguments.options.end()) {
+    if (program->second == "cgamirv") {
+      request.variant = &mirval::kFourColourVariant;
+    } else if (program->second != "egamirv") {
+      throw UsageError("--program must be cgamirv or egamirv, not '" + program->second + "'");
+    }
+  }
+  const mirval::fonttool::PreviewOutcome outcome = mirval::fonttool::RunPreview(request);
+  return {outcome.exit_code, outcome.interrupted};
 }
 
 int Run(int count, char** values) {
@@ -285,6 +355,11 @@ int Run(int count, char** values) {
   if (command == "sheet") return Sheet(count, values);
   if (command == "text") return Text(count, values);
   if (command == "import") return Import(count, values);
+  if (command == "preview") {
+    const Ending ending = Preview(count, values);
+    if (ending.interrupted) return host::posix::EndAsSignal(SIGINT);
+    return ending.exit_code;
+  }
   if (command.empty()) throw UsageError("no command");
   throw UsageError("unknown command '" + command + "'");
 }
@@ -294,6 +369,9 @@ int Run(int count, char** values) {
 int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
+  } catch (const host::SettingsError& error) {
+    ErrorLine(error.what());
+    return 2;
   } catch (const UsageError& error) {
     ErrorLine(std::string(error.what()) + " (mirvalfont --help shows the commands)");
     return 2;

@@ -1,13 +1,13 @@
 #include "host/settings.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+
+#include "host/capture/output_file.h"
 
 namespace host {
 namespace {
@@ -93,19 +93,12 @@ std::optional<double> PlainDecimal(std::string_view text) {
   return std::strtod(std::string(text).c_str(), nullptr);
 }
 
-// A file can be made at the path: its directory exists and may be written.
-void CheckWritableDirectory(std::string_view variable, std::string_view path) {
-  const std::filesystem::path file{std::string(path)};
-  const std::filesystem::path directory =
-      file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  std::error_code error;
-  if (!std::filesystem::is_directory(directory, error)) {
-    throw SettingsError(std::string(variable) + "=" + std::string(path) + ": the directory " +
-                        directory.string() + " does not exist");
-  }
-  if (::access(directory.c_str(), W_OK) != 0) {
-    throw SettingsError(std::string(variable) + "=" + std::string(path) + ": the directory " +
-                        directory.string() + " cannot be written");
+// An output can be written at the path, as far as can be known at start: its directory exists
+// and may be written, and what stands there already may be replaced.
+void CheckOutputPath(std::string_view variable, std::string_view path) {
+  const std::string problem = OutputPathProblem(std::string(path));
+  if (!problem.empty()) {
+    throw SettingsError(std::string(variable) + "=" + std::string(path) + ": " + problem);
   }
 }
 
@@ -170,7 +163,7 @@ Settings ReadSettings(const EnvironmentLookup& lookup, SettingsFor program) {
       Refuse("MIRVAL_SNAPSHOT", path,
              text_allowed ? "a path ending in .png or .txt" : "a path ending in .png");
     }
-    CheckWritableDirectory("MIRVAL_SNAPSHOT", path);
+    CheckOutputPath("MIRVAL_SNAPSHOT", path);
     settings.snapshot_path = std::string(path);
   }
 
@@ -187,12 +180,18 @@ Settings ReadSettings(const EnvironmentLookup& lookup, SettingsFor program) {
 
   if (const auto path = Value(lookup, "MIRVAL_RECORD"); !path.empty()) {
     if (!EndsWithNoCase(path, ".gif")) Refuse("MIRVAL_RECORD", path, "a path ending in .gif");
-    CheckWritableDirectory("MIRVAL_RECORD", path);
+    CheckOutputPath("MIRVAL_RECORD", path);
 #ifndef MIRVAL_HAVE_RECORDING
     throw SettingsError("MIRVAL_RECORD=" + std::string(path) +
                         ": this build has no recording (giflib was not found when it was built)");
 #endif
     settings.record_path = std::string(path);
+  }
+  // One file written twice would hold only the second.
+  if (!settings.snapshot_path.empty() && !settings.record_path.empty() &&
+      SameFile(settings.snapshot_path, settings.record_path)) {
+    throw SettingsError("MIRVAL_SNAPSHOT=" + settings.snapshot_path +
+                        " and MIRVAL_RECORD=" + settings.record_path + " name one file; name two");
   }
   return settings;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "machine/cp437.h"
+
 namespace host {
 namespace {
 
@@ -26,28 +28,12 @@ void AppendEscape(uint8_t byte, std::string& out) {
 // The length of the valid UTF-8 character at the front of the bytes, 0 when there is none. A C1
 // control (U+0080 to U+009F) counts as none: some terminals act on it as on ESC and a letter.
 size_t Utf8Length(std::string_view bytes) {
-  const auto lead = static_cast<uint8_t>(bytes[0]);
-  size_t length = 0;
-  uint32_t low = 0;  // the smallest character of that length, against overlong forms
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, low = 0xA0;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, low = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, low = 0x10000;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  uint32_t character = lead & (0x7F >> length);
-  for (size_t index = 1; index < length; ++index) {
-    const auto byte = static_cast<uint8_t>(bytes[index]);
-    if ((byte & 0xC0) != 0x80) return 0;
-    character = character << 6 | (byte & 0x3F);
-  }
+  const machine::Utf8Character decoded = machine::DecodeUtf8(bytes);
+  if (!decoded.character) return 0;
+  const char32_t character = *decoded.character;
   const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
-  if (character < low || character > 0x10FFFF || surrogate) return 0;
-  return length;
+  if (character < 0xA0 || character > 0x10FFFF || surrogate) return 0;
+  return decoded.length;
 }
 
 }  // namespace

@@ -1,29 +1,28 @@
 #pragma once
-// Where a stored picture goes in a window: shown in its true proportion, as large as fits,
+// Where a screen of the PC goes in a window or a terminal: shown at 4:3, as large as fits,
 // centred, with black bars on the remaining sides.
-#include "machine/screen.h"
+#include "machine/picture_change.h"
 
 namespace machine {
 
-// The pixel proportion of the graphics modes: 320 x 200 stored, shown as 4:3.
-inline constexpr double kGraphicsPixelAspect = 1.2;
+// Every screen is shown at 4:3 whatever it stores: the graphics modes' 320 x 200 pixels (each
+// 5:6, taller than wide) and every text mode's cells alike.
+inline constexpr int kShownWidthParts = 4;
+inline constexpr int kShownHeightParts = 3;
 
-// A rectangle in window pixels.
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
+// The height that shows a picture width units wide at 4:3, in whole units (halves rounded up).
+constexpr int ShownHeightOf(int width) {
+  return (2 * kShownHeightParts * width + kShownWidthParts) / (2 * kShownWidthParts);
+}
+// The width that shows a picture height units tall at 4:3, in whole units (halves rounded up).
+constexpr int ShownWidthOf(int height) {
+  return (2 * kShownWidthParts * height + kShownHeightParts) / (2 * kShownHeightParts);
+}
+static_assert(ShownHeightOf(320) == 240 && ShownWidthOf(480) == 640);
 
-// The largest rectangle of the picture's shown proportion (picture_width_px wide,
-// picture_height_px * pixel_aspect tall) centred in a window of the given size. A window that is a
-// whole multiple of the shown picture gets exactly that multiple; any other size is rounded to
-// whole pixels. An empty window gets an empty rectangle.
-Rect FitPicture(int window_width_px, int window_height_px,
-                int picture_width_px = machine::GraphicsScreen::kWidthPx,
-                int picture_height_px = machine::GraphicsScreen::kHeightPx,
-                double pixel_aspect = kGraphicsPixelAspect);
+// The largest 4:3 rectangle centred in an area of the given size, in units that are as wide as
+// tall. An area that is a whole multiple of 4:3 gets exactly that multiple; any other size is
+// rounded to whole units. An empty area gets an empty rectangle.
+Rect FitPicture(int width, int height);
 
 }  // namespace machine

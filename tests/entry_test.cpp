@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/shown_text.h"
+
 namespace host {
 namespace {
 
@@ -40,6 +42,25 @@ TEST(EntryTest, AnythingUnexpectedEndsInOneLineAndTheInternalFailureCode) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     EXPECT_EQ(exit_code, c.line.find("unexpected") != std::string::npos ? 255 : 1);
   }
+}
+
+// What a terminal would act on is escaped; characters a terminal only shows stay as they are.
+TEST(EntryTest, OutsideTextIsShownWithItsControlsEscaped) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain /tmp/x", "plain /tmp/x"},
+      {"\x1b]2;title\x07", "\\x1B]2;title\\x07"},
+      {"line\nbreak\r\t", "line\\nbreak\\r\\t"},
+      {"\x7f", "\\x7F"},
+      {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},  // UTF-8 stays
+      {"\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B"
+       "31m"},                              // the 8-bit CSI, a C1 control
+      {"\xff\xc3", "\\xFF\\xC3"},           // no UTF-8, and a character cut short
+      {"\xc0\xaf", "\\xC0\\xAF"},           // an overlong '/'
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(Shown(text), shown) << text;
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ void WriteFile(const fs::path& path, std::string_view content) {
 // Each test works in a scratch directory of its own, where the tool runs.
 class FontToolTest : public testing::Test {
  protected:
-  ToolRun Run(const std::string& arguments) {
-    return test::RunCommand("'" + std::string(MIRVAL_BINARY_DIR) + "/mirvalfont' " + arguments,
-                            fs::current_path());
+  // environment: settings put before the command, "MIRVAL_DISPLAY=none " ...
+  ToolRun Run(const std::string& arguments, const std::string& environment = "") {
+    return test::RunCommand(
+        environment + "'" + std::string(MIRVAL_BINARY_DIR) + "/mirvalfont' " + arguments,
+        fs::current_path());
   }
 
   ScratchDirectory directory_;
@@ -256,17 +258,31 @@ TEST_F(FontToolTest, CommandLinesItCannotFollowAreRefused) {
       "text font.pcx AB text.png --bank 40000",
       "text font.pcx AB text.png --colour",
       "text font.pcx \"\xE2\x82\xAC\" text.png",  // the euro sign has no code page 437 code
+      "preview",
+      "preview font.pcx more.pcx",
+      "preview font.pcx --program monomirv",
+      "preview font.pcx --sheet=yes",
+      "preview font.pcx",  // with MIRVAL_DISPLAY=bogus, below
   };
   for (const std::string& arguments : refused) {
-    const ToolRun run = Run(arguments);
+    const ToolRun run =
+        Run(arguments, arguments == "preview font.pcx" ? "MIRVAL_DISPLAY=bogus " : "");
     EXPECT_EQ(run.exit_code, 2) << arguments;
     EXPECT_EQ(run.output, "") << arguments;
     EXPECT_TRUE(run.errors.starts_with("mirvalfont: ")) << arguments << ": " << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
   }
+  // Nothing to show the font in is no bad argument, but the preview cannot run.
+  const ToolRun nowhere = Run("preview font.pcx", "MIRVAL_DISPLAY=none ");
+  EXPECT_EQ(nowhere.exit_code, 1);
+  EXPECT_EQ(nowhere.errors,
+            "mirvalfont: the preview needs a window or a terminal to show the font in\n");
   const ToolRun help = Run("--help");
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.output.find("mirvalfont check FONT"), std::string::npos);
+  for (const char* command : {"mirvalfont check FONT", "mirvalfont import SOURCE.jhf OUT.PCX",
+                              "mirvalfont import --list", "mirvalfont preview FONT"}) {
+    EXPECT_NE(help.output.find(command), std::string::npos) << command;
+  }
   const ToolRun version = Run("--version");
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_TRUE(version.output.starts_with("mirvalfont ")) << version.output;

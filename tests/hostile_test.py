@@ -257,6 +257,204 @@ def terminal_gone(settings, ready):
     return case
 
 
+# --- Written files: beside the target, renamed into place; what cannot be written found at start.
+def card_snapshot(work, path, **settings):
+    """egamirv with no display and its key from the null device, its snapshot at path."""
+    return run([program("egamirv")], cwd=work, MIRVAL_DISPLAY="none", MIRVAL_SNAPSHOT=path,
+               **settings)
+
+
+def planted_link(variable, ending):
+    def case(work):
+        victim = os.path.join(work, "victim")
+        with open(victim, "wb") as out:
+            out.write(b"precious\n")
+        target = os.path.join(work, "out" + ending)
+        os.symlink(victim, target)
+        status, _, error = run([program("egamirv")], cwd=work, MIRVAL_DISPLAY="none",
+                               **{variable: target})
+        problems = []
+        expect_status(problems, status, 0)
+        with open(victim, "rb") as kept:
+            if kept.read() != b"precious\n":
+                problems.append("the link's target was written through it")
+        if os.path.islink(target) or not os.path.getsize(target):
+            problems.append("the link was not replaced by the file")
+        return problems
+    return case
+
+
+def tool_planted_link(work):
+    victim = os.path.join(work, "victim")
+    with open(victim, "wb") as out:
+        out.write(b"precious\n")
+    problems = []
+    for command in (["sheet", FONT], ["text", FONT, "AB"]):
+        target = os.path.join(work, "%s.png" % command[0])
+        os.symlink(victim, target)
+        status, _, error = run([program("mirvalfont")] + command + [target], cwd=work)
+        expect_status(problems, status, 0)
+        if os.path.islink(target):
+            problems.append("%s: the link was not replaced" % command[0])
+    with open(victim, "rb") as kept:
+        if kept.read() != b"precious\n":
+            problems.append("the link's target was written through it")
+    return problems
+
+
+class SmallDisk:
+    """A directory on a file system of its own, nearly full: a tmpfs where it may be mounted (as
+    root), else a file-size limit a little above what stands there."""
+
+    def __init__(self, work):
+        self.directory = os.path.join(work, "disk")
+        os.mkdir(self.directory)
+        self.mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs",
+                                       self.directory], capture_output=True).returncode == 0
+        self.limits = {}
+
+    def fill(self):
+        """Leaves no room beyond what stands there now."""
+        if not self.mounted:
+            self.limits = {resource.RLIMIT_FSIZE: 256}
+            return
+        filler = os.open(os.path.join(self.directory, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            for size in (4096, 1):
+                while os.write(filler, b"\0" * size) == size:
+                    pass
+        except OSError:
+            pass
+        finally:
+            os.close(filler)
+
+    def close(self):
+        if self.mounted:
+            subprocess.run(["umount", "-l", self.directory])
+
+
+def full_disk(variable, ending):
+    def case(work):
+        disk = SmallDisk(work)
+        try:
+            target = os.path.join(disk.directory, "card" + ending)
+            with open(target, "wb") as out:
+                out.write(b"the old file\n")
+            disk.fill()
+            done = subprocess.run(
+                [program("egamirv")], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                env=program_environment(MIRVAL_DISPLAY="none", **{variable: target}),
+                preexec_fn=lambda: (signal.signal(signal.SIGXFSZ, signal.SIG_IGN),
+                                    [resource.setrlimit(k, (v, v)) for k, v in
+                                     disk.limits.items()]),
+                timeout=20)
+            problems = []
+            expect_status(problems, done.returncode, 1)
+            with open(target, "rb") as kept:
+                if kept.read() != b"the old file\n":
+                    problems.append("the old file was changed")
+            reason = b"No space left on device" if disk.mounted else b"File too large"
+            if reason not in done.stderr or b"libpng" in done.stderr:
+                problems.append("the line does not give the system's reason alone: %r"
+                                % done.stderr)
+            left = sorted(set(os.listdir(disk.directory)) - {"filler", "card" + ending})
+            if left:
+                problems.append("files left beside it: %s" % left)
+            return problems
+        finally:
+            disk.close()
+    return case
+
+
+def refused_at_start(make, variable, ending, seconds=1):
+    """What stands at the output path is made by make(path); the program refuses it at once."""
+    def case(work):
+        target = os.path.join(work, "out" + ending)
+        make(target)
+        started = time.monotonic()
+        try:
+            status, output, error = run([program("egamirv")], cwd=work, timeout=5,
+                                        MIRVAL_DISPLAY="none", **{variable: target})
+        except subprocess.TimeoutExpired:
+            return ["still running after 5 s"]
+        problems = []
+        took = time.monotonic() - started
+        if took > seconds:
+            problems.append("it took %.1f s" % took)
+        expect_status(problems, status, 2)
+        if output or error.count(b"\n") != 1:
+            problems.append("not one line and nothing else: %r %r" % (output, error))
+        return problems
+    return case
+
+
+def as_nobody():
+    """Runs the child as the unprivileged user: the checks of permissions then apply."""
+    os.setgid(65534)
+    os.setuid(65534)
+
+
+def unwritable_existing(work):
+    if os.getuid() != 0:
+        return None  # a file that cannot be written needs another user to own it
+    os.chmod(work, 0o777)
+    target = os.path.join(work, "card.png")
+    with open(target, "wb") as out:
+        out.write(b"the old file")
+    os.chmod(target, 0o644)
+    done = subprocess.run([program("egamirv")], cwd=work, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=10, preexec_fn=as_nobody,
+                          env=program_environment(MIRVAL_DISPLAY="none", MIRVAL_SNAPSHOT=target))
+    problems = []
+    expect_status(problems, done.returncode, 2)
+    if done.stdout:
+        problems.append("the program ran: %r" % done.stdout[:80])
+    return problems
+
+
+def one_file_twice(work):
+    snapshot = os.path.join(work, "card.png")
+    open(snapshot, "wb").close()
+    record = os.path.join(work, "card.gif")
+    os.symlink(snapshot, record)
+    problems = []
+    status, _, error = run([program("egamirv")], cwd=work, MIRVAL_DISPLAY="none",
+                           MIRVAL_SNAPSHOT=snapshot, MIRVAL_RECORD=record)
+    expect_status(problems, status, 2)
+    return problems
+
+
+def tool_never_over_its_input(work):
+    font = os.path.join(work, "MIRVAL3.PCX")
+    shutil.copy(FONT, font)
+    os.symlink(font, os.path.join(work, "font-link.png"))
+    problems = []
+    for command in (["sheet", "out.png", "MIRVAL3.PCX"],  # the arguments swapped
+                    ["sheet", "MIRVAL3.PCX", "font-link.png"],
+                    ["text", "MIRVAL3.PCX", "A", "font-link.png"],
+                    ["text", "MIRVAL3.PCX", "A", "MIRVAL3.PCX"]):
+        status, _, _ = run([program("mirvalfont")] + command, cwd=work)
+        if status != 2:
+            problems.append("%s: %s, not exit code 2" % (" ".join(command),
+                                                         describe_status(status)))
+        with open(font, "rb") as kept, open(FONT, "rb") as original:
+            if kept.read() != original.read():
+                problems.append("%s wrote over the font" % " ".join(command))
+                shutil.copy(FONT, font)
+    return problems
+
+
+def tool_unreadable_font(work):
+    problems = []
+    for command in (["sheet", "missing.pcx", "out.png"], ["text", "missing.pcx", "A", "out.png"]):
+        status, _, _ = run([program("mirvalfont")] + command, cwd=work)
+        expect_status(problems, status, 1)
+        if os.path.exists(os.path.join(work, "out.png")):
+            problems.append("%s wrote a picture" % command[0])
+            os.unlink(os.path.join(work, "out.png"))
+    return problems
+
+
 # (situation, what must happen, the exit status, the case)
 CASES = [
     ("working directory named with ESC ] 2, BEL, ESC [31m and a newline; no font",
@@ -278,6 +476,32 @@ CASES = [
      "raw mode, cursor, wrap and alternate screen given back", "the signal", signals_at(stage))
     for stage in STAGES
 ] + [
+    ("a link planted at the snapshot path, to another file", "the link replaced, its target "
+     "unchanged", "0", planted_link("MIRVAL_SNAPSHOT", ".png")),
+    ("a link planted at the recording path, to another file", "the link replaced, its target "
+     "unchanged", "0", planted_link("MIRVAL_RECORD", ".gif")),
+    ("a link planted at mirvalfont sheet's and text's output", "the link replaced, its target "
+     "unchanged", "0", tool_planted_link),
+    ("a full disk under an old snapshot", "the old file intact, the system's reason, no libpng "
+     "line", "1", full_disk("MIRVAL_SNAPSHOT", ".png")),
+    ("a full disk under an old recording", "the old file intact, the system's reason", "1",
+     full_disk("MIRVAL_RECORD", ".gif")),
+    ("a FIFO with no reader at the snapshot path", "refused within a second", "2",
+     refused_at_start(os.mkfifo, "MIRVAL_SNAPSHOT", ".png")),
+    ("a directory at the snapshot path", "refused at start", "2",
+     refused_at_start(os.mkdir, "MIRVAL_SNAPSHOT", ".png")),
+    ("a directory at the recording path", "refused at start", "2",
+     refused_at_start(os.mkdir, "MIRVAL_RECORD", ".gif")),
+    ("a snapshot name of 300 characters", "refused at start", "2",
+     refused_at_start(lambda path: None, "MIRVAL_SNAPSHOT", "x" * 300 + ".png")),
+    ("an existing snapshot file the user may not write", "refused at start", "2",
+     unwritable_existing),
+    ("MIRVAL_SNAPSHOT and MIRVAL_RECORD naming one file through a link", "refused at start", "2",
+     one_file_twice),
+    ("mirvalfont sheet and text with the font as output (swapped, through a link, the same)",
+     "refused, the font unchanged", "2", tool_never_over_its_input),
+    ("mirvalfont sheet and text with a font that cannot be read", "nothing written", "1",
+     tool_unreadable_font),
     ("a 4096 x 4096 cell terminal with 160 MB of address space",
      "the failure leaves the alternate screen", "255", first_picture_fails),
     ("the terminal display's terminal goes away, SIGHUP ignored", "ends as SIGHUP does",
@@ -296,7 +520,7 @@ def main():
     only = sys.argv[3] if len(sys.argv) > 3 else ""
     failures = 0
     for situation, expected, status, case in CASES:
-        if only not in situation:
+        if only not in situation + " " + expected:
             continue
         work = tempfile.mkdtemp(prefix="mirval-hostile-")
         started = time.monotonic()

@@ -15,37 +15,28 @@ namespace {
 
 struct FitCase {
   int window_width_px, window_height_px;
-  int picture_width_px, picture_height_px;
-  double pixel_aspect;
   Rect expected;
 };
 
 TEST(FitPicture, PlacesThePictureForEachWindowSize) {
   const FitCase cases[] = {
-      // The graphics picture, 320 x 200 shown as 4:3.
-      {960, 720, 320, 200, 1.2, {0, 0, 960, 720}},      // three times, exactly
-      {1280, 960, 320, 200, 1.2, {0, 0, 1280, 960}},    // four times, exactly
-      {1600, 1200, 320, 200, 1.2, {0, 0, 1600, 1200}},  // five by six stored pixels, exactly
-      {1280, 720, 320, 200, 1.2, {160, 0, 960, 720}},   // wide: bars left and right
-      {1200, 600, 320, 200, 1.2, {200, 0, 800, 600}},
-      {1366, 768, 320, 200, 1.2, {171, 0, 1024, 768}},
-      {1281, 720, 320, 200, 1.2, {160, 0, 960, 720}},  // odd margin: the extra pixel at the right
-      {640, 800, 320, 200, 1.2, {0, 160, 640, 480}},   // tall: bars above and below
-      {321, 200, 320, 200, 1.2, {27, 0, 267, 200}},    // rounded to whole pixels
-      {1, 1, 320, 200, 1.2, {0, 0, 1, 1}},             // tiny: still one pixel
-      {0, 0, 320, 200, 1.2, {}},                       // no window
-      {-5, 100, 320, 200, 1.2, {}},
-      // Text screens of 8 x 8 cells, shown as 4:3 whatever their cell count.
-      {960, 720, 640, 200, 2.4, {0, 0, 960, 720}},                 // 80 x 25
-      {1280, 720, 640, 344, 1920.0 / 1376.0, {160, 0, 960, 720}},  // 80 x 43
-      {640, 800, 640, 400, 1.2, {0, 160, 640, 480}},               // 80 x 50
+      {960, 720, {0, 0, 960, 720}},      // three times the graphics picture, exactly
+      {1280, 960, {0, 0, 1280, 960}},    // four times, exactly
+      {1600, 1200, {0, 0, 1600, 1200}},  // five by six stored pixels, exactly
+      {1280, 720, {160, 0, 960, 720}},   // wide: bars left and right
+      {1200, 600, {200, 0, 800, 600}},
+      {1366, 768, {171, 0, 1024, 768}},
+      {1281, 720, {160, 0, 960, 720}},  // odd margin: the extra pixel at the right
+      {640, 800, {0, 160, 640, 480}},   // tall: bars above and below
+      {321, 200, {27, 0, 267, 200}},    // rounded to whole pixels
+      {2, 9, {0, 3, 2, 2}},             // half a pixel rounded up
+      {1, 1, {0, 0, 1, 1}},             // tiny: still one pixel
+      {0, 0, {}},                       // no window
+      {-5, 100, {}},
   };
   for (const FitCase& fit : cases) {
-    EXPECT_EQ(FitPicture(fit.window_width_px, fit.window_height_px, fit.picture_width_px,
-                         fit.picture_height_px, fit.pixel_aspect),
-              fit.expected)
-        << "window " << fit.window_width_px << "x" << fit.window_height_px << ", picture "
-        << fit.picture_width_px << "x" << fit.picture_height_px;
+    EXPECT_EQ(FitPicture(fit.window_width_px, fit.window_height_px), fit.expected)
+        << "window " << fit.window_width_px << "x" << fit.window_height_px;
   }
 }
 

@@ -274,14 +274,15 @@ TEST_F(TitleProgramTest, AWindowThatCannotOpenSaysNothingOfItsOwn) {
   EXPECT_EQ(run.errors, "");
 }
 
-TEST_F(TitleProgramTest, SnapshotThatCannotBeWrittenAtTheEndFailsTheRun) {
+// A file that cannot be written where a directory stands is known at start: nothing is run. (A
+// write that fails at the end, on a full disk, is a row of the hostile surroundings' table.)
+TEST_F(TitleProgramTest, SnapshotPathTakenByADirectoryIsRefusedAtStart) {
   UseFixtureFont();
-  fs::create_directory(directory_ / "card.png");  // the directory can be written; the file cannot
+  fs::create_directory(directory_ / "card.png");
   const ProgramRun run = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_SNAPSHOT=card.png", "x");
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(
-      run.errors.rfind("egamirv: MIRVAL_SNAPSHOT=card.png: the snapshot could not be written", 0),
-      0u)
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors.rfind("egamirv: MIRVAL_SNAPSHOT=card.png: is a directory", 0), 0u)
       << run.errors;
 }
 
@@ -304,17 +305,16 @@ TEST_F(TitleProgramTest, RecordingEndsOnTheSnapshot) {
 #endif
 }
 
-TEST_F(TitleProgramTest, RecordingThatCannotBeWrittenAtTheEndIsSaidInOneLine) {
+TEST_F(TitleProgramTest, RecordingPathTakenByADirectoryIsRefusedInOneLine) {
 #ifndef MIRVAL_HAVE_RECORDING
   GTEST_SKIP() << "this build has no recording: giflib (libgif-dev) was not found";
 #else
   UseFixtureFont();
-  // The directory can be written at start; the film's own name is taken by a directory.
   fs::create_directory(directory_ / "card.gif");
   const ProgramRun run = RunProgram("egamirv", "MIRVAL_DISPLAY=none MIRVAL_RECORD=card.gif", "x");
-  EXPECT_EQ(run.errors.rfind("egamirv: ", 0), 0u) << run.errors;
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.errors.find("MIRVAL_RECORD=card.gif"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.rfind("egamirv: MIRVAL_RECORD=card.gif: is a directory", 0), 0u)
+      << run.errors;
+  EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
 #endif
 }

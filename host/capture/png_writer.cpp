@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "host/capture/output_file.h"
 
 namespace host {
 namespace {
@@ -49,8 +52,16 @@ void PngWriter::AppendToMemory(png_structp png, png_bytep data, png_size_t lengt
   }
 }
 
+// libpng's errors come here rather than to standard error: the message is kept for the reason the
+// writer gives, and libpng's jump takes the encoding back to Encode.
+void PngWriter::OnError(png_structp png, png_const_charp message) {
+  auto* writer = static_cast<PngWriter*>(png_get_error_ptr(png));
+  std::snprintf(writer->error_, sizeof writer->error_, "%s", message);
+  png_longjmp(png, 1);
+}
+
 bool PngWriter::Begin(const PngImage& image, std::string* why) {
-  png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+  png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, OnError, IgnoreWarning);
   info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
   if (info_ == nullptr) {
     *why = "out of memory";
@@ -62,37 +73,26 @@ bool PngWriter::Begin(const PngImage& image, std::string* why) {
 }
 
 bool PngWriter::WriteFile(const PngImage& image, const std::string& path, std::string* why) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  bool written = Begin(image, why);
-  if (written && !Encode(image, file)) {
-    *why = "the PNG could not be written";
-    written = false;
-  }
-  if (std::fclose(file) != 0 && written) {
-    *why = std::strerror(errno);
-    written = false;
-  }
-  return written;
+  // Encoded whole first: the file is then written, and replaced, as every output is.
+  std::string bytes;
+  return WriteMemory(image, &bytes, why) && WriteFileWhole(path, bytes, why);
 }
 
 bool PngWriter::WriteMemory(const PngImage& image, std::string* bytes, std::string* why) {
   bytes->clear();
   memory_ = bytes;
   if (!Begin(image, why)) return false;
-  if (!Encode(image, nullptr) || out_of_memory_) {
-    *why = out_of_memory_ ? "out of memory" : "the PNG could not be made";
+  if (!Encode(image) || out_of_memory_) {
+    *why = out_of_memory_      ? std::string("out of memory")
+           : error_[0] != '\0' ? std::string("the PNG could not be made: ") + error_
+                               : std::string("the PNG could not be made");
     return false;
   }
   return true;
 }
 
-bool PngWriter::Encode(const PngImage& image, std::FILE* file) {
+bool PngWriter::Encode(const PngImage& image) {
   image_ = &image;
-  file_ = file;
   // libpng reports its errors by a long jump back here: this frame holds no object at all, so
   // nothing is skipped or clobbered.
   if (setjmp(png_jmpbuf(png_))) return false;
@@ -111,11 +111,7 @@ void PngWriter::EncodeRows() {
   }
   const int depth = indexed ? (colour_count <= 4 ? 2 : 4) : 8;
   const size_t stride = static_cast<size_t>(image.width_px) * (indexed ? 1 : 3);
-  if (file_ != nullptr) {
-    png_init_io(png_, file_);
-  } else {
-    png_set_write_fn(png_, this, AppendToMemory, FlushNothing);
-  }
+  png_set_write_fn(png_, this, AppendToMemory, FlushNothing);
   png_set_compression_level(png_, image.compression.level);
   if (image.compression.run_lengths) png_set_compression_strategy(png_, Z_RLE);
   png_set_filter(png_, PNG_FILTER_TYPE_BASE,

@@ -45,20 +45,21 @@ class PngWriter final {
 
  private:
   static void AppendToMemory(png_struct_def* png, uint8_t* data, size_t length);
+  static void OnError(png_struct_def* png, const char* message);
 
   bool Begin(const PngImage& image, std::string* why);
   // Encodes with libpng's state already made: false when libpng failed. The rows are written by
   // EncodeRows, whose frame libpng's error jump may leave; it holds nothing with a destructor.
-  bool Encode(const PngImage& image, std::FILE* file);
+  bool Encode(const PngImage& image);
   void EncodeRows();
 
   png_struct_def* png_ = nullptr;
   png_info_def* info_ = nullptr;
   std::vector<uint8_t> packed_;      // one palette row packed into 2- or 4-bit pixels
   const PngImage* image_ = nullptr;  // the image being encoded
-  std::FILE* file_ = nullptr;        // where it goes, or null for memory_
   std::string* memory_ = nullptr;    // where WriteMemory's bytes go
   bool out_of_memory_ = false;       // the memory could not take all the bytes
+  char error_[160] = {};             // libpng's message, when it failed
 };
 
 // A palette PNG in memory: width x height colour numbers, one byte each, row by row, shown in

@@ -1,17 +1,16 @@
 #include "host/capture/recording.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "host/capture/output_file.h"
 #include "host/capture/snapshot.h"
 #include "machine/text_picture.h"
 
 #ifdef MIRVAL_HAVE_RECORDING
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 #endif
 
 namespace host {
@@ -22,32 +21,11 @@ constexpr int kScreenHeightPx = machine::GraphicsScreen::kHeightPx;
 static_assert(Recorder::kGraphicsWidthPx == 2 * kScreenWidthPx);
 
 // The rectangle of two pictures of the same size in which they differ; empty when they do not.
-struct Rectangle {
-  int left_px = 0;
-  int top_px = 0;
-  int width_px = 0;
-  int height_px = 0;
-};
-
-Rectangle Difference(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
-                     int width_px, int height_px) {
-  const auto width = static_cast<size_t>(width_px);
-  int top = height_px, bottom = -1, left = width_px, right = -1;
-  for (int y = 0; y < height_px; ++y) {
-    const uint8_t* old_row = before.data() + static_cast<size_t>(y) * width;
-    const uint8_t* new_row = after.data() + static_cast<size_t>(y) * width;
-    if (std::memcmp(old_row, new_row, width) == 0) continue;
-    top = std::min(top, y);
-    bottom = y;
-    int first = 0;
-    while (old_row[first] == new_row[first]) ++first;
-    int last = width_px - 1;
-    while (old_row[last] == new_row[last]) --last;
-    left = std::min(left, first);
-    right = std::max(right, last);
-  }
-  if (bottom < 0) return {};
-  return {left, top, right - left + 1, bottom - top + 1};
+machine::Rect Difference(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                         int width_px, int height_px) {
+  std::vector<machine::RowChange> changes(static_cast<size_t>(height_px));
+  machine::FindRowChanges(before, after, width_px, changes);
+  return machine::Enclosing(changes);
 }
 
 }  // namespace
@@ -83,22 +61,18 @@ void Recorder::Add(Picture picture, Duration pace_time) {
   frame.whole = frames_.empty() || picture.graphics != last_.graphics ||
                 picture.width_px != last_.width_px || picture.height_px != last_.height_px ||
                 picture.palette != last_.palette;
-  Rectangle changed{0, 0, picture.width_px, picture.height_px};
+  machine::Rect changed{0, 0, picture.width_px, picture.height_px};
   if (!frame.whole) {
     changed = Difference(last_.colours, picture.colours, picture.width_px, picture.height_px);
     // Nothing changed: the frame still stands for its time, as one unchanged pixel.
-    if (changed.width_px == 0) changed = {0, 0, 1, 1};
+    if (changed.empty()) changed = {0, 0, 1, 1};
   }
-  frame.left_px = changed.left_px;
-  frame.top_px = changed.top_px;
-  frame.width_px = changed.width_px;
-  frame.height_px = changed.height_px;
-  frame.colours.reserve(static_cast<size_t>(changed.width_px) *
-                        static_cast<size_t>(changed.height_px));
-  for (int y = changed.top_px; y < changed.top_px + changed.height_px; ++y) {
-    const auto start = picture.colours.begin() +
-                       static_cast<std::ptrdiff_t>(y * picture.width_px + changed.left_px);
-    frame.colours.insert(frame.colours.end(), start, start + changed.width_px);
+  frame.area = changed;
+  frame.colours.reserve(static_cast<size_t>(changed.width) * static_cast<size_t>(changed.height));
+  for (int y = changed.y; y < changed.y + changed.height; ++y) {
+    const auto start =
+        picture.colours.begin() + static_cast<std::ptrdiff_t>(y * picture.width_px + changed.x);
+    frame.colours.insert(frame.colours.end(), start, start + changed.width);
   }
   frames_.push_back(std::move(frame));
   last_ = std::move(picture);
@@ -125,6 +99,17 @@ ColourMap MakeColourMap(const std::vector<machine::Rgb>& palette) {
   }
   // Palettes hold 4 or 16 colours, both a size a GIF colour table can have.
   return ColourMap(GifMakeMapObject(static_cast<int>(colours.size()), colours.data()));
+}
+
+// giflib's output: the bytes go to the film in memory. No exception may cross giflib's frames.
+int AppendToFilm(GifFileType* gif, const GifByteType* bytes, int count) {
+  try {
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return count;
 }
 
 // Centiseconds, to the nearest.
@@ -159,23 +144,19 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
   int film_width_px = 0;
   int film_height_px = 0;
   for (const Frame& frame : frames_) {
-    film_width_px = std::max(film_width_px, frame.graphics ? kGraphicsWidthPx : frame.width_px);
-    film_height_px = std::max(film_height_px, frame.graphics ? kGraphicsHeightPx : frame.height_px);
+    film_width_px = std::max(film_width_px, frame.graphics ? kGraphicsWidthPx : frame.area.width);
+    film_height_px =
+        std::max(film_height_px, frame.graphics ? kGraphicsHeightPx : frame.area.height);
   }
   std::vector<Duration> pace_times;
   for (const Frame& frame : frames_) pace_times.push_back(frame.pace_time);
   const std::vector<int> delays = Delays(pace_times);
 
-  // Opened here rather than by giflib, which would keep the file from everyone else.
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
+  // The film is made in memory, then written as every output is: beside the target first.
+  std::string film;
   int error = 0;
-  GifFileType* gif = EGifOpenFileHandle(descriptor, &error);
+  GifFileType* gif = EGifOpen(&film, AppendToFilm, &error);
   if (gif == nullptr) {
-    close(descriptor);
     *why = GifErrorString(error);
     return false;
   }
@@ -209,10 +190,11 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
     // Where the rectangle lands in the film; a whole frame covers the film, colour 0 around the
     // picture (the PC's border shows its background colour).
     const int scale_x = frame.graphics ? 2 : 1;
-    int left = frame.left_px * scale_x;
-    int top = frame.graphics ? FilmRow(frame.top_px) : frame.top_px;
-    int width = frame.width_px * scale_x;
-    int height = frame.graphics ? FilmRow(frame.top_px + frame.height_px) - top : frame.height_px;
+    const machine::Rect& area = frame.area;
+    int left = area.x * scale_x;
+    int top = frame.graphics ? FilmRow(area.y) : area.y;
+    int width = area.width * scale_x;
+    int height = frame.graphics ? FilmRow(area.y + area.height) - top : area.height;
     const int picture_height = height;
     if (frame.whole) {
       left = top = 0;
@@ -225,15 +207,14 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
       return fail();
     }
     line.assign(static_cast<size_t>(width), 0);
-    for (int y = 0; y < frame.height_px; ++y) {
+    for (int y = 0; y < area.height; ++y) {
       const uint8_t* row =
-          frame.colours.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.width_px);
-      for (int x = 0; x < frame.width_px; ++x) {
+          frame.colours.data() + static_cast<size_t>(y) * static_cast<size_t>(area.width);
+      for (int x = 0; x < area.width; ++x) {
         for (int copy = 0; copy < scale_x; ++copy)
           line[static_cast<size_t>(x * scale_x + copy)] = row[x];
       }
-      const int repeats =
-          frame.graphics ? FilmRow(frame.top_px + y + 1) - FilmRow(frame.top_px + y) : 1;
+      const int repeats = frame.graphics ? FilmRow(area.y + y + 1) - FilmRow(area.y + y) : 1;
       for (int repeat = 0; repeat < repeats; ++repeat) {
         if (EGifPutLine(gif, line.data(), width) == GIF_ERROR) return fail();
       }
@@ -250,10 +231,10 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
     }
   }
   if (EGifCloseFile(gif, &error) == GIF_ERROR) {
-    *why = error == E_GIF_ERR_CLOSE_FAILED ? std::strerror(errno) : GifErrorString(error);
+    *why = GifErrorString(error);
     return false;
   }
-  return true;
+  return WriteFileWhole(path, film, why);
 }
 #else
 bool Recorder::Write(const std::string&, std::string* why) const {

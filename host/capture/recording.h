@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/picture_fit.h"
 #include "machine/screen.h"
 
 namespace host {
@@ -18,7 +19,7 @@ class Recorder final {
   // The graphics picture in the film: 4:3, each PC pixel two columns wide and two or three rows
   // tall in turn (row y of the screen becomes rows y * 480 / 200 up to (y + 1) * 480 / 200).
   static constexpr int kGraphicsWidthPx = 640;
-  static constexpr int kGraphicsHeightPx = 480;
+  static constexpr int kGraphicsHeightPx = machine::ShownHeightOf(kGraphicsWidthPx);
 
   // A frame the display presents at pace_time, which is never before the last frame's.
   void AddGraphics(const machine::GraphicsScreen& screen, Duration pace_time);
@@ -45,10 +46,7 @@ class Recorder final {
     Duration pace_time{0};  // when the display presents it
     bool graphics = false;  // as in Picture
     bool whole = false;     // covers the whole film: the first frame, or one after a mode change
-    int left_px = 0;        // the rectangle: its corner and size in picture pixels
-    int top_px = 0;
-    int width_px = 0;
-    int height_px = 0;
+    machine::Rect area;     // the rectangle, in picture pixels
     std::vector<uint8_t> colours;       // the rectangle's colour numbers, row by row
     std::vector<machine::Rgb> palette;  // as in Picture
   };

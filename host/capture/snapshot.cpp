@@ -8,18 +8,12 @@
 #include <new>
 #include <vector>
 
+#include "host/capture/output_file.h"
 #include "host/capture/png_writer.h"
 #include "machine/cp437.h"
 #include "machine/text_picture.h"
 
 namespace host {
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
 
 bool WriteGraphicsPng(const machine::GraphicsScreen& screen, const std::string& path,
                       std::string* why) {
@@ -64,17 +58,7 @@ bool WriteTextFile(const machine::TextScreen& screen, const std::string& path, s
 }
 
 bool WriteBytesFile(std::string_view text, const std::string& path, std::string* why) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-      std::fflush(file.get()) != 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteFileWhole(path, text, why);
 }
 
 }  // namespace host

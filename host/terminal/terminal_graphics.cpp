@@ -83,19 +83,7 @@ void PixelLayout::Render(const StandardPicture& picture, const machine::Rect& ar
 
 PictureChanges ChangesBetween(const StandardPicture& before, const StandardPicture& after) {
   PictureChanges changes{};
-  for (int y = 0; y < kPictureHeight; ++y) {
-    const size_t row = static_cast<size_t>(y) * kPictureWidth;
-    if (std::memcmp(before.data() + row, after.data() + row, kPictureWidth) == 0) continue;
-    int left = 0, right = kPictureWidth;
-    while (before[row + static_cast<size_t>(left)] == after[row + static_cast<size_t>(left)]) {
-      ++left;
-    }
-    while (before[row + static_cast<size_t>(right - 1)] ==
-           after[row + static_cast<size_t>(right - 1)]) {
-      --right;
-    }
-    changes[static_cast<size_t>(y)] = RowChange{left, right};
-  }
+  machine::FindRowChanges(before, after, kPictureWidth, changes);
   return changes;
 }
 

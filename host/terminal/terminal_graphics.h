@@ -57,13 +57,7 @@ class PixelLayout {
   std::vector<uint16_t> row_of_;     // the picture row each terminal row of it shows
 };
 
-// One picture row's change between two frames: the columns [left, right) hold every pixel that
-// differs; left == right when none does.
-struct RowChange {
-  int left = 0;
-  int right = 0;
-  bool changed() const { return right > left; }
-};
+using machine::RowChange;
 using PictureChanges = std::array<RowChange, machine::GraphicsScreen::kHeightPx>;
 PictureChanges ChangesBetween(const StandardPicture& before, const StandardPicture& after);
 

@@ -9,6 +9,7 @@
 
 #include "host/terminal/control_sequences.h"
 #include "machine/cp437.h"
+#include "machine/picture_fit.h"
 
 namespace host {
 namespace {
@@ -158,15 +159,10 @@ int NearestPaletteEntry(machine::Rgb colour) {
 PictureFit FitPictureToTerminal(int terminal_columns, int terminal_rows) {
   if (terminal_columns <= 0 || terminal_rows <= 0) return PictureFit{};
   PictureFit fit;
-  // Full height takes 2 rows of pixels a cell; the width that keeps 4:3, rounded.
-  const int columns_at_full_height = (16 * terminal_rows + 3) / 6;
-  if (columns_at_full_height <= terminal_columns) {
-    fit.columns = columns_at_full_height;
-    fit.half_rows = 2 * terminal_rows;
-  } else {
-    fit.columns = terminal_columns;
-    fit.half_rows = std::clamp((6 * terminal_columns + 4) / 8, 1, 2 * terminal_rows);
-  }
+  // In half cells, which are about as tall as wide.
+  const machine::Rect half_cells = machine::FitPicture(terminal_columns, 2 * terminal_rows);
+  fit.columns = half_cells.width;
+  fit.half_rows = half_cells.height;
   fit.rows = (fit.half_rows + 1) / 2;
   fit.left = (terminal_columns - fit.columns) / 2;
   fit.top = (terminal_rows - fit.rows) / 2;

@@ -25,7 +25,7 @@ namespace {
 // The default window shows the picture this many times its stored width, as 4:3.
 constexpr int kDefaultScale = 3;
 constexpr int kShownWidthPx = machine::GraphicsScreen::kWidthPx;
-constexpr int kShownHeightPx = machine::GraphicsScreen::kWidthPx * 3 / 4;
+constexpr int kShownHeightPx = machine::ShownHeightOf(kShownWidthPx);
 // Text cells are drawn from the 8 x 8 font, a screen pixel for each of its pixels.
 constexpr int kCellPx = machine::kGlyphSizePx;
 // The text cursor: the bottom two lines of its cell, as the PC's default cursor form.
@@ -56,8 +56,7 @@ class WindowPresenter final : public Presenter {
       argb[static_cast<size_t>(colour)] = Argb(screen.ColourOf(static_cast<uint8_t>(colour)));
     }
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = argb[screen.pixels[i] & 15];
-    Upload(machine::GraphicsScreen::kWidthPx, machine::GraphicsScreen::kHeightPx,
-           machine::kGraphicsPixelAspect);
+    Upload(machine::GraphicsScreen::kWidthPx, machine::GraphicsScreen::kHeightPx);
   }
 
   void ShowText(const machine::TextScreen& screen) override {
@@ -75,8 +74,7 @@ class WindowPresenter final : public Presenter {
       }
     }
     // Whatever the text mode's cell count, the screen fills a 4:3 picture.
-    const double pixel_aspect = (3.0 * width_px) / (4.0 * height_px);
-    Upload(width_px, height_px, pixel_aspect);
+    Upload(width_px, height_px);
   }
 
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
@@ -128,7 +126,7 @@ class WindowPresenter final : public Presenter {
   }
 
   // Shows the next frame unless it is the one already shown.
-  void Upload(int width_px, int height_px, double pixel_aspect) {
+  void Upload(int width_px, int height_px) {
     if (texture_ != nullptr && width_px == texture_width_px_ && height_px == texture_height_px_ &&
         next_frame_ == shown_frame_) {
       return;
@@ -145,7 +143,6 @@ class WindowPresenter final : public Presenter {
     SDL_UpdateTexture(texture_, nullptr, next_frame_.data(),
                       width_px * static_cast<int>(sizeof(uint32_t)));
     std::swap(shown_frame_, next_frame_);
-    pixel_aspect_ = pixel_aspect;
     Present();
   }
 
@@ -157,8 +154,7 @@ class WindowPresenter final : public Presenter {
       int output_width_px = 0;
       int output_height_px = 0;
       SDL_GetRendererOutputSize(renderer_, &output_width_px, &output_height_px);
-      const machine::Rect fit = machine::FitPicture(
-          output_width_px, output_height_px, texture_width_px_, texture_height_px_, pixel_aspect_);
+      const machine::Rect fit = machine::FitPicture(output_width_px, output_height_px);
       const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
       SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     }
@@ -214,7 +210,6 @@ class WindowPresenter final : public Presenter {
   SDL_Texture* texture_ = nullptr;  // the picture as last uploaded
   int texture_width_px_ = 0;
   int texture_height_px_ = 0;
-  double pixel_aspect_ = machine::kGraphicsPixelAspect;  // of the texture's pixels as shown
   std::vector<uint32_t> shown_frame_;  // the texture's pixels, to skip unchanged frames
   std::vector<uint32_t> next_frame_;   // the frame being made, ARGB
   int windowed_width_px_ = 0;          // the window's size before it went full screen
@@ -233,8 +228,7 @@ SDL_Rect FirstWindowSize(int display) {
       return {0, 0, kShownWidthPx * scale, kShownHeightPx * scale};
     }
   }
-  const machine::Rect fit =
-      machine::FitPicture(usable.w, usable.h, kShownWidthPx, kShownHeightPx, 1.0);
+  const machine::Rect fit = machine::FitPicture(usable.w, usable.h);
   return {0, 0, std::max(fit.width, 1), std::max(fit.height, 1)};
 }
 
