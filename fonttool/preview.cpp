@@ -11,6 +11,7 @@
 #include "check.h"
 #include "font_file.h"
 #include "host/display.h"
+#include "host/posix/posix.h"
 #include "host/session.h"
 #include "host/settings.h"
 #include "host/shown_text.h"
@@ -129,7 +130,12 @@ class Drawing {
 class Preview {
  public:
   Preview(const PreviewRequest& request, host::Session& session, machine::Pc& pc)
-      : request_(request), session_(session), pc_(pc), name_(request.font.string()) {}
+      : request_(request),
+        session_(session),
+        pc_(pc),
+        name_(request.font.string()),
+        hold_lines_(!session.display().is_window() && !session.display().shows_nothing() &&
+                    host::posix::StandardErrorIsTheTerminal()) {}
 
   // Until a key or the window ends it; then the snapshot asked for is taken and the display given
   // back, while the last drawing's screen still stands. True when Ctrl+C came twice.
@@ -142,6 +148,7 @@ class Preview {
     }
     pc_.BeginEndSequence();
     session_.Finish();
+    for (const std::string& line : held_) ErrorLine(line);
     return interrupted;
   }
 
@@ -203,14 +210,18 @@ class Preview {
       lines.push_back(FormatFinding(name_, finding));
       problems = problems || finding.kind == Finding::Kind::kProblem;
     }
-    if (problems) {
-      for (const std::string& line : lines) ErrorLine(line);
-      if (!drawn && lines.empty()) ErrorLine(name_ + " cannot be drawn");
-    } else if (broken_) {
-      ErrorLine(name_ + " is sound again");
-    }
-    std::fflush(stderr);
+    if (!drawn && lines.empty()) lines.push_back(name_ + " cannot be drawn");
+    if (!problems) lines.clear();
+    if (!problems && broken_) lines.push_back(name_ + " is sound again");
     broken_ = problems;
+    // Lines written to the terminal the picture is drawn on would land in the picture: they wait
+    // for the give-back there, the last drawing's only.
+    if (hold_lines_) {
+      held_ = broken_ ? lines : std::vector<std::string>{};
+      return true;
+    }
+    for (const std::string& line : lines) ErrorLine(line);
+    std::fflush(stderr);
     return true;
   }
 
@@ -219,7 +230,9 @@ class Preview {
   machine::Pc& pc_;
   std::string name_;
   std::unique_ptr<Drawing> shown_;
-  bool broken_ = false;  // the last drawing had problems
+  bool broken_ = false;            // the last drawing had problems
+  bool hold_lines_;                // standard error is where the picture is drawn
+  std::vector<std::string> held_;  // check's lines of the last drawing, for after the give-back
 };
 
 }  // namespace

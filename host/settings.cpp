@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/capture/output_file.h"
@@ -16,38 +17,34 @@ namespace {
 constexpr double kSlowestSpeed = 0.01;
 constexpr double kFastestSpeed = 100;
 
-struct TextMode {
+// A value a setting accepts, by the name it is given as.
+template <typename Value>
+struct Choice {
   std::string_view name;
+  Value value;
+};
+
+struct TextModeSize {
   int width;
   int height;
 };
 
 // The text modes a program may find at start.
-constexpr std::array<TextMode, 4> kTextModes{{
-    {"80x25", 80, 25},
-    {"40x25", 40, 25},
-    {"80x43", 80, 43},
-    {"80x50", 80, 50},
+constexpr std::array<Choice<TextModeSize>, 4> kTextModes{{
+    {"80x25", {80, 25}},
+    {"40x25", {40, 25}},
+    {"80x43", {80, 43}},
+    {"80x50", {80, 50}},
 }};
 
-struct DisplayName {
-  std::string_view name;
-  DisplayChoice choice;
-};
-
-constexpr std::array<DisplayName, 4> kDisplays{{
+constexpr std::array<Choice<DisplayChoice>, 4> kDisplays{{
     {"auto", DisplayChoice::kAuto},
     {"window", DisplayChoice::kWindow},
     {"terminal", DisplayChoice::kTerminal},
     {"none", DisplayChoice::kNone},
 }};
 
-struct TerminalGraphicsName {
-  std::string_view name;
-  TerminalGraphicsChoice choice;
-};
-
-constexpr std::array<TerminalGraphicsName, 4> kTerminalGraphics{{
+constexpr std::array<Choice<TerminalGraphicsChoice>, 4> kTerminalGraphics{{
     {"auto", TerminalGraphicsChoice::kAuto},
     {"kitty", TerminalGraphicsChoice::kKitty},
     {"sixel", TerminalGraphicsChoice::kSixel},
@@ -58,6 +55,28 @@ constexpr std::array<TerminalGraphicsName, 4> kTerminalGraphics{{
                          std::string_view accepted) {
   throw SettingsError(std::string(variable) + "=" + std::string(value) + " is not accepted; use " +
                       std::string(accepted));
+}
+
+// The names of a table for a person: "a, b, c or d".
+template <typename Value, size_t kCount>
+std::string Listed(const std::array<Choice<Value>, kCount>& table) {
+  std::string names;
+  for (size_t index = 0; index < kCount; ++index) {
+    if (index > 0) names += index + 1 == kCount ? " or " : ", ";
+    names += table[index].name;
+  }
+  return names;
+}
+
+// The value a setting's text names in its table; the setting is refused, with the table's names,
+// when it names none.
+template <typename Value, size_t kCount>
+Value Choose(std::string_view variable, std::string_view text,
+             const std::array<Choice<Value>, kCount>& table) {
+  for (const Choice<Value>& choice : table) {
+    if (choice.name == text) return choice.value;
+  }
+  Refuse(variable, text, Listed(table));
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view ending) {
@@ -102,91 +121,78 @@ void CheckOutputPath(std::string_view variable, std::string_view path) {
   }
 }
 
+// MIRVAL_SPEED: a factor of the pace, or max for none.
+void ReadSpeed(std::string_view speed, Settings& settings) {
+  if (speed == "max") {
+    settings.paced = false;
+    return;
+  }
+  const std::optional<double> factor = PlainDecimal(speed);
+  if (!factor || *factor < kSlowestSpeed || *factor > kFastestSpeed) {
+    Refuse("MIRVAL_SPEED", speed, "a number from 0.01 to 100 (2 is twice as fast) or max");
+  }
+  settings.speed = *factor;
+}
+
+// MIRVAL_SNAPSHOT: a PNG, or for a text program also a text file.
+void ReadSnapshot(std::string_view path, SettingsFor program, Settings& settings) {
+  const bool text_allowed = program == SettingsFor::kTextProgram;
+  if (EndsWithNoCase(path, ".png")) {
+    settings.snapshot_form = SnapshotForm::kPng;
+  } else if (text_allowed && EndsWithNoCase(path, ".txt")) {
+    settings.snapshot_form = SnapshotForm::kText;
+  } else {
+    Refuse("MIRVAL_SNAPSHOT", path,
+           text_allowed ? "a path ending in .png or .txt" : "a path ending in .png");
+  }
+  CheckOutputPath("MIRVAL_SNAPSHOT", path);
+  settings.snapshot_path = std::string(path);
+}
+
+// MIRVAL_DATA: an existing directory, or set but empty for none.
+void ReadDataDirectory(const char* data, Settings& settings) {
+  const std::string directory(data);
+  std::error_code error;
+  if (!directory.empty() && !std::filesystem::is_directory(directory, error)) {
+    throw SettingsError("MIRVAL_DATA=" + directory +
+                        " is not a directory; name an existing directory, or leave it empty "
+                        "for none");
+  }
+  settings.data_directory = directory;
+}
+
+// MIRVAL_RECORD: a GIF, in a build that has the recording.
+void ReadRecord(std::string_view path, Settings& settings) {
+  if (!EndsWithNoCase(path, ".gif")) Refuse("MIRVAL_RECORD", path, "a path ending in .gif");
+  CheckOutputPath("MIRVAL_RECORD", path);
+#ifndef MIRVAL_HAVE_RECORDING
+  throw SettingsError("MIRVAL_RECORD=" + std::string(path) +
+                      ": this build has no recording (giflib was not found when it was built)");
+#endif
+  settings.record_path = std::string(path);
+}
+
 }  // namespace
 
 Settings ReadSettings(const EnvironmentLookup& lookup, SettingsFor program) {
   Settings settings;
-
   if (const auto display = Value(lookup, "MIRVAL_DISPLAY"); !display.empty()) {
-    bool known = false;
-    for (const auto& entry : kDisplays) {
-      if (entry.name == display) {
-        settings.display = entry.choice;
-        known = true;
-      }
-    }
-    if (!known) Refuse("MIRVAL_DISPLAY", display, "auto, window, terminal or none");
+    settings.display = Choose("MIRVAL_DISPLAY", display, kDisplays);
   }
-
   if (const auto graphics = Value(lookup, "MIRVAL_TERMINAL_GRAPHICS"); !graphics.empty()) {
-    bool known = false;
-    for (const auto& entry : kTerminalGraphics) {
-      if (entry.name == graphics) {
-        settings.terminal_graphics = entry.choice;
-        known = true;
-      }
-    }
-    if (!known) Refuse("MIRVAL_TERMINAL_GRAPHICS", graphics, "auto, kitty, sixel or blocks");
+    settings.terminal_graphics = Choose("MIRVAL_TERMINAL_GRAPHICS", graphics, kTerminalGraphics);
   }
-
   if (const auto mode = Value(lookup, "MIRVAL_TEXT_MODE"); !mode.empty()) {
-    bool known = false;
-    for (const auto& entry : kTextModes) {
-      if (entry.name == mode) {
-        settings.text_width = entry.width;
-        settings.text_height = entry.height;
-        known = true;
-      }
-    }
-    if (!known) Refuse("MIRVAL_TEXT_MODE", mode, "80x25, 40x25, 80x43 or 80x50");
+    const TextModeSize size = Choose("MIRVAL_TEXT_MODE", mode, kTextModes);
+    settings.text_width = size.width;
+    settings.text_height = size.height;
   }
-
-  if (const auto speed = Value(lookup, "MIRVAL_SPEED"); !speed.empty()) {
-    if (speed == "max") {
-      settings.paced = false;
-    } else {
-      const std::optional<double> factor = PlainDecimal(speed);
-      if (!factor || *factor < kSlowestSpeed || *factor > kFastestSpeed) {
-        Refuse("MIRVAL_SPEED", speed, "a number from 0.01 to 100 (2 is twice as fast) or max");
-      }
-      settings.speed = *factor;
-    }
-  }
-
+  if (const auto speed = Value(lookup, "MIRVAL_SPEED"); !speed.empty()) ReadSpeed(speed, settings);
   if (const auto path = Value(lookup, "MIRVAL_SNAPSHOT"); !path.empty()) {
-    const bool text_allowed = program == SettingsFor::kTextProgram;
-    if (EndsWithNoCase(path, ".png")) {
-      settings.snapshot_form = SnapshotForm::kPng;
-    } else if (text_allowed && EndsWithNoCase(path, ".txt")) {
-      settings.snapshot_form = SnapshotForm::kText;
-    } else {
-      Refuse("MIRVAL_SNAPSHOT", path,
-             text_allowed ? "a path ending in .png or .txt" : "a path ending in .png");
-    }
-    CheckOutputPath("MIRVAL_SNAPSHOT", path);
-    settings.snapshot_path = std::string(path);
+    ReadSnapshot(path, program, settings);
   }
-
-  if (const char* data = lookup("MIRVAL_DATA"); data != nullptr) {
-    const std::string directory(data);
-    std::error_code error;
-    if (!directory.empty() && !std::filesystem::is_directory(directory, error)) {
-      throw SettingsError("MIRVAL_DATA=" + directory +
-                          " is not a directory; name an existing directory, or leave it empty "
-                          "for none");
-    }
-    settings.data_directory = directory;
-  }
-
-  if (const auto path = Value(lookup, "MIRVAL_RECORD"); !path.empty()) {
-    if (!EndsWithNoCase(path, ".gif")) Refuse("MIRVAL_RECORD", path, "a path ending in .gif");
-    CheckOutputPath("MIRVAL_RECORD", path);
-#ifndef MIRVAL_HAVE_RECORDING
-    throw SettingsError("MIRVAL_RECORD=" + std::string(path) +
-                        ": this build has no recording (giflib was not found when it was built)");
-#endif
-    settings.record_path = std::string(path);
-  }
+  if (const char* data = lookup("MIRVAL_DATA"); data != nullptr) ReadDataDirectory(data, settings);
+  if (const auto path = Value(lookup, "MIRVAL_RECORD"); !path.empty()) ReadRecord(path, settings);
   // One file written twice would hold only the second.
   if (!settings.snapshot_path.empty() && !settings.record_path.empty() &&
       SameFile(settings.snapshot_path, settings.record_path)) {

@@ -47,5 +47,20 @@ for font in "${fonts[@]}"; do
     [[ -s $work/$name/$program.png ]] || fail "$name: $program made no snapshot"
   done
 done
+# The README's cards are what the importer and egamirv make of Script and Gothic; a new one is
+# left in the build folder to look at.
+for card in "scripts egamirv-script --height 11 --weight 2" "gothiceng egamirv-gothic --height 11"; do
+  read -r name picture options <<<"$card"
+  mkdir -p "$work/readme-$name"
+  # shellcheck disable=SC2086  # the options are words
+  "$build_dir/mirvalfont" import "$fonts_dir/$name.jhf" "$work/readme-$name/MIRVAL3.PCX" --card \
+    $options 2>/dev/null
+  (cd "$work/readme-$name" && MIRVAL_DISPLAY=none MIRVAL_DATA= \
+    MIRVAL_SNAPSHOT="$work/readme-$name/card.png" "$build_dir/egamirv" </dev/null >/dev/null 2>&1)
+  if ! cmp -s "$work/readme-$name/card.png" "$source_dir/docs/$picture.png"; then
+    cp "$work/readme-$name/card.png" "$build_dir/$picture.png" 2>/dev/null
+    fail "the $name card differs from docs/$picture.png; the new one is $build_dir/$picture.png"
+  fi
+done
 echo "${#fonts[@]} fonts imported and drawn, $failures failures"
 [[ $failures -eq 0 ]]

@@ -59,19 +59,23 @@ def egamirv_snapshot(font, work):
     return read(snapshot) if os.path.exists(snapshot) else b""
 
 
-def start(work, font, snapshot):
-    return TerminalRun([os.path.join(BUILD, "mirvalfont"), "preview", font], work,
-                       program_environment(MIRVAL_DISPLAY="terminal",
-                                           MIRVAL_TERMINAL_GRAPHICS="blocks",
-                                           MIRVAL_SNAPSHOT=snapshot))
+def start(work, font, snapshot, errors=None):
+    """The preview on the terminal; its standard error to the file `errors`, else the terminal."""
+    argv = [os.path.join(BUILD, "mirvalfont"), "preview", font]
+    if errors:
+        argv = ["/bin/sh", "-c", 'exec "$@" 2>"$0"', errors] + argv
+    return TerminalRun(argv, work, program_environment(MIRVAL_DISPLAY="terminal",
+                                                       MIRVAL_TERMINAL_GRAPHICS="blocks",
+                                                       MIRVAL_SNAPSHOT=snapshot))
 
 
-def saved_and_shown(run, font, content, text):
-    """Saves, then waits for what the save should show; the time it took, or None."""
+def saved_and_shown(run, font, content, shown):
+    """Saves, then waits until shown(mark) holds, mark the length of the output before; the time
+    it took, or None."""
     mark = len(run.output)
     saved_at = time.monotonic()
     save(font, content)
-    if not run.wait_output(text, seconds=10, after=mark):
+    if not run.wait_for(lambda: shown(mark), seconds=10):
         return None
     return time.monotonic() - saved_at
 
@@ -86,27 +90,31 @@ def main():
         if bad == ours:
             problems.append("the broken font is not broken")
 
-        # A sound save, a broken one, a mending one, then q.
+        # A sound save, a broken one, a mending one, then q; check's lines go to a file.
         save(font, ours)
         snapshot = os.path.join(work, "last.png")
-        run = start(work, font, snapshot)
+        errors = os.path.join(work, "errors")
+        run = start(work, font, snapshot, errors)
+
+        def in_errors(text):
+            return lambda mark: os.path.exists(errors) and text in read(errors)
         try:
             if not run.wait_output(CARD_START) or not run.wait_quiet():
                 problems.append("the card was not drawn: %r" % run.output[-300:])
-            took = saved_and_shown(run, font, other, b"\x1b[")
+            took = saved_and_shown(run, font, other, lambda mark: len(run.output) > mark)
             if took is None:
                 problems.append("a sound save drew nothing new")
             else:
                 print("a save drew again after %.0f ms" % (took * 1000))
             run.wait_quiet()
-            took = saved_and_shown(run, font, bad, b"Illegal function call")
+            took = saved_and_shown(run, font, bad, in_errors(b"Illegal function call"))
             if took is None:
-                problems.append("a broken save gave no check lines: %r" % run.output[-500:])
+                problems.append("a broken save gave no check lines")
             else:
                 print("a broken save was reported after %.0f ms" % (took * 1000))
             run.wait_quiet()
-            if saved_and_shown(run, font, other, b"is sound again") is None:
-                problems.append("the mending save was not drawn: %r" % run.output[-500:])
+            if saved_and_shown(run, font, other, in_errors(b"is sound again")) is None:
+                problems.append("the mending save was not drawn")
             run.wait_quiet()
             run.type(b"q")
             status = run.wait_end(5)
@@ -120,20 +128,27 @@ def main():
         if read(font) != other:
             problems.append("the font was written")
 
-        # A broken save stays on the screen until Esc: egamirv's report.
+        # A broken save stays on the screen until Esc: egamirv's report. Standard error is the
+        # terminal, so check's lines wait until the picture is gone.
         save(font, ours)
         run = start(work, font, snapshot)
         try:
             run.wait_output(CARD_START)
             run.wait_quiet()
-            if saved_and_shown(run, font, bad, b"Illegal function call") is None:
-                problems.append("the second broken save gave no check lines")
+            if saved_and_shown(run, font, bad, lambda mark: len(run.output) > mark) is None:
+                problems.append("the second broken save drew nothing")
             run.wait_quiet()
+            if b"Illegal function call" in run.output:
+                problems.append("check's lines were written into the picture")
             run.type(b"\x1b")
             status = run.wait_end(5)
             if status != 0:
                 problems.append("Esc ended it with %r" % status)
             problems += run.given_back_problems()
+            given_back = run.output.rfind(b"\x1b[?1049l")
+            if b"Illegal function call" not in run.output[given_back:]:
+                problems.append("check's lines did not follow the give-back: %r"
+                                % run.output[-300:])
         finally:
             run.close()
         if not os.path.exists(snapshot) or read(snapshot) != egamirv_snapshot(bad, work):

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """mirvalfont preview in a window on a private X server: a broken save shows egamirv's failure
 report and check's lines, the mending save the card again, and q typed in the window ends it
-with exit 0; what was shown last is egamirv's own snapshot of the same font.
+with exit 0, as closing the window does; what was shown last is egamirv's own snapshot of the
+same font.
 
 Usage: preview_window_test.py BUILD_DIR SOURCE_DIR. Exit 77 (skipped) when the X server, xdotool
 or the window support are missing, except under CI=true, where that fails.
@@ -14,6 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from close_window import close_window  # noqa: E402
 from keys_window_test import start_x_server, window_built, window_settings  # noqa: E402
 from preview_terminal_test import (OTHER_FONT, OUR_FONT, broken, egamirv_snapshot,  # noqa: E402
                                    read, save)
@@ -87,6 +89,22 @@ def main():
             run.close()
         if not os.path.exists(snapshot) or read(snapshot) != egamirv_snapshot(other, work):
             problems.append("after the mending save the window did not show egamirv's card")
+
+        # Closing the window ends it too.
+        run = TerminalRun([os.path.join(BUILD, "mirvalfont"), "preview", font], work, environment)
+        try:
+            window = find_window(run)
+            if window is None:
+                problems.append("no second window came")
+            elif close_window(window):
+                status = run.wait_end(5)
+                if status != 0:
+                    problems.append("closing the window ended it with %r" % status)
+                problems += run.given_back_problems()
+            else:
+                print("the window cannot be asked to close here (libX11 needed); not checked")
+        finally:
+            run.close()
     finally:
         server.kill()
         server.wait()

@@ -1,6 +1,7 @@
 #include "host/posix/posix.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,11 @@ bool WriteSome(int fd, std::string_view& bytes) noexcept {
       return false;
     }
   }
+}
+
+bool StandardErrorIsTheTerminal() noexcept {
+  // Only the controlling terminal tells its session to the processes of that session.
+  return tcgetsid(STDERR_FILENO) != -1;
 }
 
 bool WriteAll(int fd, std::string_view bytes) noexcept {

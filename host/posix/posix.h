@@ -18,6 +18,9 @@ bool WriteAll(int fd, std::string_view bytes) noexcept;
 // continue, with the signal still at its default action and unblocked.
 void RaiseAtDefault(int signal_number) noexcept;
 
+// True when standard error is the controlling terminal (where the terminal display draws).
+bool StandardErrorIsTheTerminal() noexcept;
+
 // Ends the process as the signal's default action does, with its usual status (the signal is
 // unblocked and raised at its default action); returns the status a shell would show, should the
 // signal not end it.
