@@ -455,6 +455,42 @@ def tool_unreadable_font(work):
     return problems
 
 
+# --- What the terminal answers is bounded, and an answer is never keys, however it comes.
+def lying_terminal(answer, columns=80, rows=24, graphics="kitty", pause=0.0, believed=False):
+    """The terminal answers the queries with answer (a list of pieces, pause seconds apart); the
+    card must be drawn, wait for its key and end at it, quickly."""
+    def case(work):
+        limits = {} if sanitized_build() else {resource.RLIMIT_AS: 1 << 30}
+        session = TerminalRun([program("egamirv")], DATA,
+                              program_environment(MIRVAL_DISPLAY="terminal", MIRVAL_SPEED="max",
+                                                  MIRVAL_TERMINAL_GRAPHICS=graphics),
+                              columns=columns, rows=rows, limits=limits)
+        problems = []
+        try:
+            if answer:
+                if not session.wait_output(b"\x1b[c", seconds=5):
+                    return ["the terminal was not asked"]
+                for piece in answer:
+                    session.type(piece)
+                    session.pump(pause)
+            if not session.wait_output(CARD_START, seconds=10) or not session.wait_quiet():
+                return ["the card was not drawn (%s)" % describe_status(session.status)]
+            if session.status is not None:
+                return ["it ended before its key: %s" % describe_status(session.status)]
+            shown = session.output.split(CARD_START, 1)[1]
+            if not believed and (b"\x1b_Ga=" in shown or b"\x1bP" in shown):
+                problems.append("the picture was sent in pixels for a size beyond belief")
+            typed = time.monotonic()
+            session.type(b"x")
+            expect_end(session, problems, (0,), seconds=10)
+            if session.ended_at is not None and session.ended_at - typed > 3:
+                problems.append("the key took %.1f s to end it" % (session.ended_at - typed))
+        finally:
+            session.close()
+        return problems
+    return case
+
+
 # (situation, what must happen, the exit status, the case)
 CASES = [
     ("working directory named with ESC ] 2, BEL, ESC [31m and a newline; no font",
@@ -502,6 +538,17 @@ CASES = [
      "refused, the font unchanged", "2", tool_never_over_its_input),
     ("mirvalfont sheet and text with a font that cannot be read", "nothing written", "1",
      tool_unreadable_font),
+    ("a cell size answer of 9999 x 9999 px", "refused: the card in cells, ended by its key",
+     "0", lying_terminal([b"\x1b[6;9999;9999t\x1b[?62c"])),
+    ("a terminal of 10,000 x 10,000 cells", "taken as 80 x 24: the key answered at once", "0",
+     lying_terminal(None, columns=10000, rows=10000, graphics="blocks")),
+    ("the device attributes answer split, its rest 400 ms later", "no key: the card waits", "0",
+     lying_terminal([b"\x1b[?6", b"2;4c"], graphics="auto", pause=0.4)),
+    ("the cell size answer split, a byte every 200 ms", "no key: the card waits", "0",
+     lying_terminal([bytes([c]) for c in b"\x1b[6;20;10t"] + [b"\x1b[?62c"], pause=0.2,
+                    believed=True)),
+    ("8-bit CSI answers", "no key: the card waits", "0",
+     lying_terminal([b"\x9b" b"6;20;10t\x9b?62;4c"], graphics="auto", believed=True)),
     ("a 4096 x 4096 cell terminal with 160 MB of address space",
      "the failure leaves the alternate screen", "255", first_picture_fails),
     ("the terminal display's terminal goes away, SIGHUP ignored", "ends as SIGHUP does",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "fonttool/font_file.h"
 #include "fonttool/hershey.h"
+#include "png_reader.h"
 #include "tests/test_support.h"
 
 namespace mirval {
@@ -86,6 +88,27 @@ TEST_F(ImportTest, TheFixtureBecomesTheStringsWorkedOutByHand) {
   const test::CommandRun check = Run("check font.pcx");
   EXPECT_EQ(check.exit_code, 0);
   EXPECT_EQ(check.output, "");
+}
+
+// The default height is the shipped font's: its capitals, drawn as the programs draw them, are
+// that many rows tall.
+TEST_F(ImportTest, TheDefaultHeightIsThatOfTheShippedCapitals) {
+  const std::string font = std::string(MIRVAL_SOURCE_DIR) + "/data/MIRVAL3.PCX";
+  for (const char* letter : {"H", "E", "M"}) {
+    const test::CommandRun run = Run("text '" + font + "' " + letter + " letter.png --at 10,10");
+    ASSERT_EQ(run.exit_code, 0) << run.errors;
+    test::PalettePicture picture;
+    ASSERT_TRUE(test::ReadPalettePng("letter.png", picture));
+    int top = picture.height, bottom = -1;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        if (picture.indices[static_cast<size_t>(y * picture.width + x)] == 0) continue;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_EQ(bottom - top + 1, fonttool::kShippedCapitalPx) << letter;
+  }
 }
 
 TEST_F(ImportTest, StrokesBecomeRelativeMovesWithinTheLoadersLimits) {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/terminal_bounds.h"
 #include "host/terminal/terminal_detect.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_render.h"
 #include "tests/pixel_terminal.h"
 
 namespace host {
@@ -47,18 +50,32 @@ TEST(TerminalAnswers, TakesTheAnswersOutAndLeavesTheKeys) {
        "",
        true,
        true},
-      {"no answer yet: the bytes held are keys at the end",
-       {"x\x1b["},
-       "x\x1b[",
+      {"no answer yet: the bytes that begin one are no keys",
+       {"x\x1b[?6"},
+       "x",
        false,
        false,
        false},
+      {"8-bit CSI answers",
+       {"\x9b"
+        "6;20;10t\x9b?62;4c"},
+       "",
+       false,
+       true,
+       true,
+       10,
+       20},
+      {"a typed character holding the byte of the 8-bit CSI", {"\xc3\x9b\x1b[?62c"}, "\xc3\x9b"},
+      {"a cell of 257 pixels is no answer", {"\x1b[6;20;257t\x1b[?62c"}, ""},
+      {"a cell of 0 pixels is no answer", {"\x1b[6;0;10t\x1b[?62c"}, ""},
+      {"a cell of 20,000,000 pixels is no answer", {"\x1b[6;20000000;10t\x1b[?62c"}, ""},
+      {"the largest cell", {"\x1b[6;256;256t\x1b[?62c"}, "", false, false, true, 256, 256},
   };
   for (const AnswerCase& c : cases) {
     TerminalAnswers answers;
     std::string keys;
     for (const std::string& read : c.reads) keys += answers.Feed(read);
-    keys += answers.Finish();
+    answers.Finish();
     EXPECT_EQ(keys, c.keys) << c.what;
     EXPECT_EQ(answers.kitty_graphics(), c.kitty) << c.what;
     EXPECT_EQ(answers.sixel(), c.sixel) << c.what;
@@ -102,6 +119,85 @@ TEST(ChooseRasterForm, FollowsTheSettingAndTheTerminal) {
     EXPECT_EQ(ChooseRasterForm(c.choice, c.abilities), c.form)
         << static_cast<int>(c.choice) << " " << c.abilities.kitty_graphics << c.abilities.sixel
         << c.abilities.cell_size_known << c.abilities.sixel_built;
+  }
+}
+
+// A thousand lying, broken and split answers: whatever the terminal sends, the answers stay
+// within their bounds, and the layouts of the sizes they give are made without overflow (the
+// sanitizer build runs this too).
+TEST(TerminalAnswers, RandomAnswersStayWithinBounds) {
+  std::mt19937 random(22);
+  const auto pick = [&random](size_t count) {
+    return std::uniform_int_distribution<size_t>(0, count - 1)(random);
+  };
+  const std::vector<std::string> numbers = {
+      "0",          "1",        "8",          "20",
+      "255",        "256",      "257",        "4096",
+      "4097",       "16384",    "65535",      "2147483647",
+      "2147483648", "20000000", "1000000000", "99999999999999999999",
+      "",           "-1",       "007"};
+  const std::vector<std::string> forms = {"\x1b[6;%;%t",
+                                          "\x9b"
+                                          "6;%;%t",
+                                          "\x1b[4;%;%t",
+                                          "\x1b[8;%;%t",
+                                          "\x1b[?%;%c",
+                                          "\x9b?%;4c",
+                                          "\x1b_Gi=%;OK\x1b\\",
+                                          "\x1b_Gi=31;%\x1b\\",
+                                          "\x1b[%;%R",
+                                          "\x1b[?%$y",
+                                          "%",
+                                          "\x1b",
+                                          "\x1b[",
+                                          "\x1b_",
+                                          "\x9b"};
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 1000; ++round) {
+    std::string stream;
+    for (size_t part = 0, parts = 1 + pick(6); part < parts; ++part) {
+      if (pick(4) == 0) {
+        for (size_t k = 0, count = 1 + pick(12); k < count; ++k) {
+          stream += static_cast<char>(byte(random));
+        }
+        continue;
+      }
+      for (const char character : forms[pick(forms.size())]) {
+        if (character == '%') {
+          stream += numbers[pick(numbers.size())];
+        } else {
+          stream += character;
+        }
+      }
+    }
+    TerminalAnswers answers;
+    TerminalKeyDecoder decoder;
+    TerminalKeyDecoder::Clock::time_point now{};
+    for (size_t at = 0; at < stream.size();) {
+      const size_t length = std::min(stream.size() - at, 1 + pick(8));
+      decoder.Feed(answers.Feed(std::string_view(stream).substr(at, length)), now);
+      at += length;
+      now += std::chrono::milliseconds(pick(2) == 0 ? 1 : 500);
+      decoder.Expire(now);
+    }
+    answers.Finish();
+    decoder.ExpectAnswerRest(answers.cut_answer());
+    decoder.Feed(stream, now);
+    if (answers.cell_width_px() || answers.cell_height_px()) {
+      ASSERT_TRUE(answers.cell_width_px() && answers.cell_height_px()) << round;
+      EXPECT_TRUE(SaneCellSize(*answers.cell_width_px(), *answers.cell_height_px())) << round;
+    }
+    // The layouts of what the terminal said, believed or not.
+    const int columns = std::stoi("0" + numbers[pick(6)]) + static_cast<int>(pick(5000));
+    const int rows = static_cast<int>(pick(5000));
+    const TerminalGeometry geometry{columns, rows, answers.cell_width_px().value_or(byte(random)),
+                                    answers.cell_height_px().value_or(1 << pick(31))};
+    const PixelLayout layout(geometry, rows);
+    EXPECT_LE(layout.picture().width, kMostPicturePx) << round;
+    EXPECT_LE(layout.picture().height, kMostPicturePx) << round;
+    EXPECT_LE(layout.LeftOf(0), layout.LeftOf(320)) << round;
+    const PictureFit fit = FitPictureToTerminal(columns, rows);
+    EXPECT_LE(fit.columns, columns) << round;
   }
 }
 

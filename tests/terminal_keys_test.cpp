@@ -83,7 +83,7 @@ TEST(TerminalKeys, EscapeAndAlt) {
       {"Alt+Backspace", "\x1b\x7f", {{0, 14}}},
       {"Alt+letter then a letter", "\x1bxy", {{0, 45}, {'y', 21}}},
       {"Alt+_ (Alt+minus), not yet an answer string when the wait is over", "\x1b_", {{0, 130}}},
-      {"Alt+_ then keys", "\x1b_Gx", {{0, 130}, {'G', 34}, {'x', 45}}},
+      {"Alt+_ then keys", "\x1b_xy", {{0, 130}, {'x', 45}, {'y', 21}}},
   });
 }
 
@@ -216,6 +216,68 @@ TEST(TerminalKeys, OverlongSequenceIsDroppedWithItsTail) {
   EXPECT_EQ(decoder.Feed("1;2~x", kStart + milliseconds(1)), (Keys{{'x', 45}}));
   EXPECT_FALSE(decoder.Deadline().has_value());
   EXPECT_EQ(decoder.Feed("\x1b[A", kStart + milliseconds(2)), (Keys{{0, 72}}));
+}
+
+// A terminal's answer that comes in pieces far apart is no keys however late its rest: the wait
+// that tells a lone Esc from a sequence is over long before.
+TEST(TerminalKeys, AnAnswersRestComingLateIsNoKeys) {
+  struct Late {
+    const char* what;
+    std::vector<std::string> reads;  // each 400 ms after the one before
+  };
+  const Late cases[] = {
+      {"device attributes", {"\x1b[?6", "2;4c"}},
+      {"device attributes, a byte at a time", {"\x1b[?", "6", "2", ";", "4", "c"}},
+      {"cell size", {"\x1b[6;2", "0;10t"}},
+      {"graphics answer", {"\x1b_Gi=31;", "OK\x1b", "\\"}},
+      {"8-bit CSI", {"\x9b?6", "2c"}},
+      {"a long answer cut past the longest key", {"\x1b[?64;1;2;4;6;9;15;18", ";21;22c"}},
+  };
+  for (const Late& c : cases) {
+    TerminalKeyDecoder decoder;
+    Keys keys;
+    Clock::time_point now = kStart;
+    for (const std::string& bytes : c.reads) {
+      Keys got = decoder.Feed(bytes, now);
+      keys.insert(keys.end(), got.begin(), got.end());
+      now += milliseconds(400);
+      got = decoder.Expire(now);
+      keys.insert(keys.end(), got.begin(), got.end());
+    }
+    EXPECT_EQ(keys, Keys{}) << c.what;
+    // A key after it is a key again.
+    EXPECT_EQ(decoder.Feed("x", now), (Keys{{'x', 45}})) << c.what;
+  }
+}
+
+// The detection at start took an answer's first bytes: its rest is passed over, and what is no
+// part of it is decoded.
+TEST(TerminalKeys, TheRestOfAnAnswerBegunAtStartIsNoKeys) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b", "[?62;4cx"},
+      {"\x1b[?6", "2cx"},
+      {"\x1b_Gi=31;O", "K\x1b\\x"},
+      {"\x1b", "x"},
+  };
+  for (const auto& [head, rest] : cases) {
+    TerminalKeyDecoder decoder;
+    decoder.ExpectAnswerRest(head);
+    EXPECT_EQ(decoder.Feed(rest, kStart), (Keys{{'x', 45}})) << head << rest;
+  }
+}
+
+TEST(TerminalKeys, EightBitCsiIsReadAsItsSevenBitForm) {
+  ExpectDecodes({
+      {"cursor up",
+       "\x9b"
+       "A",
+       {{0, 72}}},
+      {"page down",
+       "\x9b"
+       "6~",
+       {{0, 81}}},
+      {"a character whose UTF-8 holds the byte", "\xe2\x95\x9b", {{0xBE, 0}}},
+  });
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 namespace host {
 
 inline constexpr char kEscape = 0x1B;
+// The 8-bit form of ESC [, which some terminals answer with.
+inline constexpr unsigned char kEightBitCsi = 0x9B;
 
 // No answer of a terminal to a query is longer (its graphics answer, ESC _ ... ESC \, is the
 // longest); a longer run of bytes after an answer's first bytes was typed.

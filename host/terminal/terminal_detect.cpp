@@ -4,9 +4,13 @@
 #include <vector>
 
 #include "host/terminal/control_sequences.h"
+#include "host/terminal/terminal_bounds.h"
 
 namespace host {
 namespace {
+
+// The bytes an answer begins with: ESC, or the 8-bit CSI.
+constexpr char kAnswerStarts[] = {kEscape, static_cast<char>(kEightBitCsi), 0};
 
 bool IsDigit(char byte) {
   return byte >= '0' && byte <= '9';
@@ -106,7 +110,7 @@ void TerminalAnswers::TakeCellSize(std::string_view parameters) {
   const auto numbers = ParseNumbers(parameters);
   if (!numbers || numbers->size() != 2) return;
   const int height = (*numbers)[0], width = (*numbers)[1];
-  if (height <= 0 || width <= 0) return;
+  if (!SaneCellSize(width, height)) return;
   cell_height_px_ = height;
   cell_width_px_ = width;
 }
@@ -116,13 +120,22 @@ std::string TerminalAnswers::Feed(std::string_view bytes) {
   std::string keys;
   size_t at = 0;
   while (at < pending_.size()) {
-    const size_t escape = pending_.find(kEscape, at);
+    const size_t escape = pending_.find_first_of(kAnswerStarts, at);
     if (escape == std::string::npos) {
       keys.append(pending_, at, std::string::npos);
       at = pending_.size();
       break;
     }
     keys.append(pending_, at, escape - at);
+    // The 8-bit CSI is read as ESC [, unless it continues a UTF-8 character typed meanwhile.
+    if (static_cast<uint8_t>(pending_[escape]) == kEightBitCsi) {
+      if (escape > 0 && static_cast<uint8_t>(pending_[escape - 1]) >= 0x80) {
+        keys += pending_[escape];
+        at = escape + 1;
+        continue;
+      }
+      pending_.replace(escape, 1, "\x1b[");
+    }
     size_t length = 0;
     const Match match = MatchAnswer(std::string_view(pending_).substr(escape), length);
     if (match == Match::kNeedMore) {
@@ -140,10 +153,9 @@ std::string TerminalAnswers::Feed(std::string_view bytes) {
   return keys;
 }
 
-std::string TerminalAnswers::Finish() {
-  std::string keys;
-  keys.swap(pending_);
-  return keys;
+void TerminalAnswers::Finish() {
+  cut_answer_.swap(pending_);
+  pending_.clear();
 }
 
 RasterForm ChooseRasterForm(TerminalGraphicsChoice choice, const TerminalAbilities& abilities) {

@@ -27,13 +27,15 @@ inline constexpr int kKittyQueryImageId = 31;
 
 // Takes the answers to the queries out of the bytes read from the terminal and hands back the
 // rest, the keys, in order. Bytes that may begin an answer are held until the next bytes show
-// whether they do; Finish() hands back what is held when no more bytes will be looked at.
+// whether they do; at Finish() they are an answer cut short, whose rest comes later (and is no
+// keys either). The 8-bit CSI counts as ESC [.
 class TerminalAnswers {
  public:
   // The bytes read next; returns those that are not part of an answer.
   std::string Feed(std::string_view bytes);
-  // Returns the bytes held back; they are keys after all.
-  std::string Finish();
+  // No more bytes will be looked at: what is held is the head of an answer cut short.
+  void Finish();
+  const std::string& cut_answer() const { return cut_answer_; }
 
   bool device_attributes_answered() const { return device_attributes_answered_; }
   bool unfinished() const { return !pending_.empty(); }
@@ -50,7 +52,8 @@ class TerminalAnswers {
   void TakeDeviceAttributes(std::string_view parameters);
   void TakeCellSize(std::string_view parameters);
 
-  std::string pending_;  // bytes that may begin an answer
+  std::string pending_;     // bytes that may begin an answer
+  std::string cut_answer_;  // at Finish(): the bytes of an answer whose rest had not come
   bool device_attributes_answered_ = false;
   bool kitty_graphics_ = false;
   bool sixel_ = false;

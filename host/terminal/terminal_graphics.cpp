@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host/terminal/terminal_bounds.h"
+
 namespace host {
 namespace {
 
@@ -29,6 +31,12 @@ int FirstShowing(int stored_pixel, int shown, int stored) {
   return static_cast<int>((numerator + 2L * stored - 1) / (2L * stored));
 }
 
+// The terminal's pixels that may show the picture: in 64-bit arithmetic, and at most
+// kMostPicturePx a side whatever the terminal says.
+int PictureSpace(int64_t cells, int64_t cell_px) {
+  return static_cast<int>(std::clamp<int64_t>(cells * cell_px, 0, kMostPicturePx));
+}
+
 }  // namespace
 
 StandardPicture StandardColoursOf(const machine::GraphicsScreen& screen) {
@@ -42,8 +50,9 @@ StandardPicture StandardColoursOf(const machine::GraphicsScreen& screen) {
 }
 
 PixelLayout::PixelLayout(const TerminalGeometry& geometry, int usable_rows)
-    : picture_(machine::FitPicture(geometry.columns * geometry.cell_width_px,
-                                   std::min(usable_rows, geometry.rows) * geometry.cell_height_px)),
+    : picture_(machine::FitPicture(
+          PictureSpace(geometry.columns, geometry.cell_width_px),
+          PictureSpace(std::min(usable_rows, geometry.rows), geometry.cell_height_px))),
       column_of_(CentreSamples(picture_.width, kPictureWidth)),
       row_of_(CentreSamples(picture_.height, kPictureHeight)) {}
 

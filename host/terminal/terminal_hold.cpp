@@ -312,10 +312,11 @@ bool TerminalHold::TakeResized() {
   return true;
 }
 
-void TerminalKeyReader::FeedEarly(std::string_view bytes) {
+void TerminalKeyReader::FeedEarly(std::string_view bytes, std::string_view cut_answer) {
   for (const machine::Keystroke& keystroke : decoder_.Feed(bytes, Clock::now())) {
     early_.push_back(keystroke);
   }
+  if (!cut_answer.empty()) decoder_.ExpectAnswerRest(cut_answer);
 }
 
 void TerminalKeyReader::Pump(machine::TypeAheadBuffer& buffer, int wait_ms) {

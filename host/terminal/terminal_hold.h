@@ -70,8 +70,9 @@ class TerminalKeyReader final {
   // Moves the keys waiting at the terminal into the buffer, waiting up to wait_ms for one.
   void Pump(machine::TypeAheadBuffer& buffer, int wait_ms);
   // Bytes already read from the terminal (typed while its answers were awaited): their keys
-  // come with the next Pump.
-  void FeedEarly(std::string_view bytes);
+  // come with the next Pump. cut_answer: the first bytes of an answer whose rest had not come by
+  // the end of that wait; the rest is passed over whenever it comes.
+  void FeedEarly(std::string_view bytes, std::string_view cut_answer);
   // True once the terminal hung up: no key can come any more.
   bool lost() const { return lost_; }
 

@@ -304,6 +304,18 @@ Step DecodeOne(std::string_view bytes, bool no_more_bytes) {
   return Step{1, KeystrokeOf(PlainKeyPress(first))};
 }
 
+// The first bytes of a terminal's answer, unfinished: a control sequence with parameters (no
+// key sends one this slowly), or ESC _ G.
+bool AnswerHead(std::string_view bytes) {
+  if (bytes.size() < 3 || bytes[0] != kEscape) return false;
+  if (bytes[1] == '_') return bytes[2] == 'G';
+  if (bytes[1] != '[') return false;
+  for (const char byte : bytes.substr(2)) {
+    if (!IsParameterByte(byte) && !IsIntermediateByte(byte)) return false;
+  }
+  return IsParameterByte(bytes[2]);
+}
+
 }  // namespace
 
 std::vector<machine::Keystroke> TerminalKeyDecoder::Feed(std::string_view bytes,
@@ -321,8 +333,68 @@ std::vector<machine::Keystroke> TerminalKeyDecoder::Expire(Clock::time_point now
   const std::optional<Clock::time_point> deadline = Deadline();
   if (!deadline || now < *deadline) return keystrokes;
   skipping_ = false;
+  // No key comes this slowly with parameters (ESC [ ? 6, ESC [ 6 ; 2) or as ESC _ G: it is an
+  // answer whose rest comes later, and is passed over then.
+  if (AnswerHead(pending_)) {
+    ExpectAnswerRest(pending_);
+    pending_.clear();
+    return keystrokes;
+  }
   Drain(true, keystrokes);
   return keystrokes;
+}
+
+void TerminalKeyDecoder::ExpectAnswerRest(std::string_view head) {
+  answer_rest_ = AnswerRest::kNone;
+  answer_rest_bytes_ = 0;
+  answer_rest_escape_ = false;
+  if (head.empty() || head[0] != kEscape) return;
+  if (head.size() == 1) {
+    answer_rest_ = AnswerRest::kAfterEscape;
+  } else if (head[1] == '[') {
+    answer_rest_ = AnswerRest::kControlSequence;
+  } else if (head[1] == '_') {
+    answer_rest_ = AnswerRest::kAnswerString;
+    answer_rest_escape_ = head.size() > 2 && head.back() == kEscape;
+    answer_rest_bytes_ = head.size();
+  }
+}
+
+size_t TerminalKeyDecoder::SkipAnswerRest(std::string_view bytes) {
+  size_t taken = 0;
+  while (taken < bytes.size() && answer_rest_ != AnswerRest::kNone) {
+    const char byte = bytes[taken];
+    switch (answer_rest_) {
+      case AnswerRest::kAfterEscape:
+        if (byte == '[') {
+          answer_rest_ = AnswerRest::kControlSequence;
+        } else if (byte == '_') {
+          answer_rest_ = AnswerRest::kAnswerString;
+        } else {
+          answer_rest_ = AnswerRest::kNone;  // not an answer after all: the byte is decoded
+          return taken;
+        }
+        break;
+      case AnswerRest::kControlSequence:
+        if (IsFinalByte(byte)) {
+          answer_rest_ = AnswerRest::kNone;
+        } else if (!IsParameterByte(byte) && !IsIntermediateByte(byte)) {
+          answer_rest_ = AnswerRest::kNone;
+          return taken;
+        }
+        break;
+      case AnswerRest::kAnswerString:
+        if (answer_rest_escape_ && byte == '\\') answer_rest_ = AnswerRest::kNone;
+        answer_rest_escape_ = byte == kEscape;
+        // Longer than any answer: what follows was typed.
+        if (++answer_rest_bytes_ >= kLongestTerminalAnswer) answer_rest_ = AnswerRest::kNone;
+        break;
+      case AnswerRest::kNone:
+        break;
+    }
+    ++taken;
+  }
+  return taken;
 }
 
 std::optional<TerminalKeyDecoder::Clock::time_point> TerminalKeyDecoder::Deadline() const {
@@ -333,6 +405,16 @@ std::optional<TerminalKeyDecoder::Clock::time_point> TerminalKeyDecoder::Deadlin
 void TerminalKeyDecoder::Drain(bool no_more_bytes, std::vector<machine::Keystroke>& keystrokes) {
   size_t start = 0;
   while (start < pending_.size()) {
+    if (answer_rest_ != AnswerRest::kNone) {
+      start += SkipAnswerRest(std::string_view(pending_).substr(start));
+      continue;
+    }
+    // The 8-bit CSI some terminals answer with is read as its 7-bit form. At the start of a step
+    // it is no part of a UTF-8 character.
+    if (static_cast<uint8_t>(pending_[start]) == kEightBitCsi) {
+      pending_.replace(start, 1, "\x1b[");
+      continue;
+    }
     const std::string_view rest = std::string_view(pending_).substr(start);
     // The tail of an overlong sequence: its parameter bytes and its final byte.
     if (skipping_) {
@@ -348,7 +430,10 @@ void TerminalKeyDecoder::Drain(bool no_more_bytes, std::vector<machine::Keystrok
     if (step.consumed == 0) {
       const bool answer = rest.size() > 1 && rest[0] == kEscape && rest[1] == '_';
       if (!answer && rest.size() >= kLongestSequence) {
-        skipping_ = rest.size() > 1 && (rest[1] == '[' || rest[1] == 'O');
+        // A control sequence this long is an answer (the device attributes run long): its rest is
+        // passed over however late it comes.
+        if (rest.size() > 1 && rest[1] == '[') ExpectAnswerRest(rest.substr(0, 2));
+        skipping_ = rest.size() > 1 && rest[1] == 'O';
         start = pending_.size();
       }
       break;

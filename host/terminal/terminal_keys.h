@@ -35,13 +35,30 @@ class TerminalKeyDecoder final {
   std::vector<machine::Keystroke> Expire(Clock::time_point now);
   // When the unfinished sequence's wait is over; nullopt when nothing waits.
   std::optional<Clock::time_point> Deadline() const;
+  // The first bytes of a terminal's answer were taken elsewhere (the detection at start, whose
+  // wait ended): the rest of it, whenever it comes, is no keys.
+  void ExpectAnswerRest(std::string_view head);
 
  private:
+  // What is left of a terminal's answer whose first bytes came long before the rest: an answer
+  // is never keys, however slowly it arrives.
+  enum class AnswerRest {
+    kNone,
+    kAfterEscape,      // ESC came: "[" or "_" goes on with an answer
+    kControlSequence,  // parameters and intermediate bytes up to a final byte
+    kAnswerString,     // bytes up to ESC "\"
+  };
+
   void Drain(bool no_more_bytes, std::vector<machine::Keystroke>& keystrokes);
+  // Passes over the front of the bytes that belong to the answer's rest; how many.
+  size_t SkipAnswerRest(std::string_view bytes);
 
   std::string pending_;          // bytes of a sequence still unfinished
   Clock::time_point last_byte_;  // when its last byte was read
   bool skipping_ = false;        // dropping the rest of an overlong control sequence
+  AnswerRest answer_rest_ = AnswerRest::kNone;
+  size_t answer_rest_bytes_ = 0;     // passed over so far; an answer string has a bound
+  bool answer_rest_escape_ = false;  // an answer string's last byte was ESC
 };
 
 }  // namespace host

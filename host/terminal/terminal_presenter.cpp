@@ -18,6 +18,7 @@
 
 #include "host/posix/posix.h"
 #include "host/terminal/control_sequences.h"
+#include "host/terminal/terminal_bounds.h"
 #include "host/terminal/terminal_detect.h"
 #include "host/terminal/terminal_graphics.h"
 #include "host/terminal/terminal_hold.h"
@@ -145,7 +146,7 @@ std::string TerminalPresenter::Ask(std::string_view queries, TerminalAnswers& an
     if (got <= 0) break;
     keys += answers.Feed(std::string_view(chunk.data(), static_cast<size_t>(got)));
   }
-  keys += answers.Finish();
+  answers.Finish();
   return keys;
 }
 
@@ -155,13 +156,15 @@ std::string TerminalPresenter::Ask(std::string_view queries, TerminalAnswers& an
 void TerminalPresenter::ChooseGraphicsForm() {
   if (graphics_choice_ == TerminalGraphicsChoice::kBlocks) return;
   winsize size{};
-  const bool size_has_pixels = ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-                               size.ws_row > 0 && size.ws_xpixel >= size.ws_col &&
-                               size.ws_ypixel >= size.ws_row;
+  const bool size_has_pixels = ioctl(fd_, TIOCGWINSZ, &size) == 0 &&
+                               SaneCells(size.ws_col, size.ws_row) &&
+                               SaneCellSize(size.ws_xpixel / std::max<int>(size.ws_col, 1),
+                                            size.ws_ypixel / std::max<int>(size.ws_row, 1));
   const bool ask_kitty = graphics_choice_ == TerminalGraphicsChoice::kAuto;
   TerminalAnswers answers;
   if ((ask_kitty || !size_has_pixels) && keys_from_terminal_) {
-    keys_.FeedEarly(Ask(TerminalQueries(ask_kitty, !size_has_pixels), answers));
+    const std::string keys = Ask(TerminalQueries(ask_kitty, !size_has_pixels), answers);
+    keys_.FeedEarly(keys, answers.cut_answer());
   }
   if (size_has_pixels) {
     cell_width_px_ = size.ws_xpixel / size.ws_col;
@@ -246,11 +249,12 @@ void TerminalPresenter::PrepareShow(Showing showing) {
   TerminalHold::TakeResized();
   winsize size{};
   int columns = 80, rows = 24;
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  // A size beyond belief counts as none (80 x 24).
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && SaneCells(size.ws_col, size.ws_row)) {
     columns = size.ws_col, rows = size.ws_row;
-    // The pixels may include a border around the cells. A size without them keeps the cell
-    // size known before.
-    if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
+    // The pixels may include a border around the cells. A size without them, or with cells
+    // beyond belief, keeps the cell size known before.
+    if (SaneCellSize(size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row)) {
       cell_width_px_ = size.ws_xpixel / size.ws_col;
       cell_height_px_ = size.ws_ypixel / size.ws_row;
     }
