@@ -27,6 +27,7 @@
 #include "machine/cp437.h"
 #include "pictures.h"
 #include "preview.h"
+#include "version.h"
 
 namespace {
 
@@ -348,7 +349,8 @@ int Run(int count, char** values) {
     return 0;
   }
   if (command == "--version" && count == 2) {
-    std::printf("mirvalfont %s\n", MIRVAL_VERSION);
+    std::printf("mirvalfont %.*s\n", static_cast<int>(mirval::kVersion.size()),
+                mirval::kVersion.data());
     return 0;
   }
   if (command == "check") return Check(count, values);

@@ -18,13 +18,12 @@
 #include "host/session.h"
 #include "host/settings.h"
 #include "host/shown_text.h"
+#include "version.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kVersion = MIRVAL_VERSION;
 
 // The program's own data directory: share/mirval beside an installed program's bin/, the
 // project's data/ for one run from its build tree.
@@ -131,7 +130,8 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
     return 0;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::printf("%s %.*s\n", name.c_str(), static_cast<int>(kVersion.size()), kVersion.data());
+    std::printf("%s %.*s\n", name.c_str(), static_cast<int>(mirval::kVersion.size()),
+                mirval::kVersion.data());
     return 0;
   }
   if (argc > 1) {

@@ -119,6 +119,14 @@ if [[ -f $build/libmirval_window.so && -z $module ]]; then
   fail "the package has no window module"
 fi
 
+# One version (the build's version.h): what every installed program says is the package's.
+for program in cgamirv egamirv monomirv mirvalfont; do
+  [[ -x $root/usr/bin/$program ]] || continue
+  said=$("$root/usr/bin/$program" --version 2>&1)
+  [[ $said == "$program $(field Version)" ]] ||
+    fail "$program --version says '$said'; the package is version $(field Version)"
+done
+
 # Nothing installed names the build: the installed tree must work from wherever it is.
 baked=$(grep -rlF "$build" "$root" 2>/dev/null)
 [[ -z $baked ]] || fail "installed files hold the build directory's path: $baked"

@@ -15,6 +15,7 @@
 #include "host/session.h"
 #include "services/runtime/console.h"
 #include "services/runtime/runtime.h"
+#include "tests/skip_missing.h"
 #include "tests/test_support.h"
 
 namespace mirval {
@@ -88,7 +89,7 @@ TEST(BannerRowsTest, TitleRowsAreBlockLettersOf74Characters) {
 TEST(BannerLabelTest, ReportNamesTheLabelOfEveryCallsStretch) {
   const std::string path = std::string(MIRVAL_SOURCE_DIR) + "/banner/banner.cpp";
   std::ifstream source(path);
-  if (!source) GTEST_SKIP() << "cannot read " << path;
+  if (!source) MIRVAL_SKIP_MISSING("cannot read " << path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(source, line);) lines.push_back(line);
 

@@ -17,7 +17,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_run import (TerminalRun, describe_status, expect_end,  # noqa: E402
+from terminal_run import (TerminalRun, built, describe_status, expect_end,  # noqa: E402
                           program_environment)
 
 BUILD, SOURCE = (os.path.abspath(path) for path in sys.argv[1:3])
@@ -36,8 +36,7 @@ def program(name):
 
 
 def sanitized_build():
-    with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
-        return "MIRVAL_SANITIZE:BOOL=ON" in cache.read()
+    return built(BUILD, "sanitize")
 
 
 def run(argv, cwd=None, timeout=20, **settings):

@@ -1,7 +1,9 @@
 #include "services/itemfile/itemfile.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +39,17 @@ int ErrorOf(Action&& action) {
     return failure.code().number;
   }
   return 0;
+}
+
+// Gives up the superuser's rights for good: the process becomes the user and group nobody.
+void BecomeNobody() {
+  const passwd* nobody = ::getpwnam("nobody");
+  const uid_t user = nobody != nullptr ? nobody->pw_uid : 65534;
+  const gid_t group = nobody != nullptr ? nobody->pw_gid : 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
+    std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
+    std::_Exit(1);
+  }
 }
 
 // Each test works in a fresh working directory of its own, which is drive C: to the reader.
@@ -511,13 +526,30 @@ TEST_F(ItemFileTest, OpeningFailsWithTheNumberOfItsFault) {
   }
 }
 
+// The superuser may read any file, so as root (as CI runs) the check runs in a child that has
+// become the unprivileged user nobody. A readable file beside the refused one opens, so that the
+// refusal is the file's own and not its directory's.
 TEST_F(ItemFileTest, AFileThatMayNotBeReadIsAnAccessError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may read any file";
+  Write("open.txt", "1");
   Write("secret.txt", "1");
-  std::filesystem::permissions("secret.txt", std::filesystem::perms::none);
-  host::DirectoryDisk disk;  // drive C: is the working directory
-  ItemReader reader(disk);
-  EXPECT_EQ(ErrorOf([&] { reader.OpenItemFile("SECRET.TXT", 1, -1, 1); }), 75);
+  namespace fs = std::filesystem;
+  fs::permissions(".", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions("open.txt",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions("secret.txt", fs::perms::none);
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0) BecomeNobody();
+        host::DirectoryDisk disk;  // drive C: is the working directory
+        ItemReader reader(disk);
+        const int open_error = ErrorOf([&] { reader.OpenItemFile("OPEN.TXT", 1, -1, 1); });
+        const int secret_error = ErrorOf([&] { reader.OpenItemFile("SECRET.TXT", 2, -1, 1); });
+        std::fprintf(stderr, "open.txt: error %d, secret.txt: error %d\n", open_error,
+                     secret_error);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "open.txt: error 0, secret.txt: error 75");
 }
 
 // A host file whose reads fail on Linux, opened from its directory.

@@ -20,7 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from slow_font import slow_font  # noqa: E402
 from terminal_run import (TerminalRun, describe_status, expect_end,  # noqa: E402
-                          expect_prompt_end, program_environment, screen_modes)
+                          expect_prompt_end, program_environment, screen_modes, skip)
 
 BUILD, SOURCE = (os.path.abspath(path) for path in sys.argv[1:3])
 DATA = os.path.join(SOURCE, "data")
@@ -302,8 +302,7 @@ def main():
             print("FAIL: %s has not been built" % program(name))
             return 1
     if not shutil.which("bash"):
-        print("skipped: bash is not installed")
-        return 77
+        skip("bash is not installed")
     failures = 0
     for name, case in CASES:
         work = tempfile.mkdtemp(prefix="mirval-keys-")

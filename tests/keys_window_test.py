@@ -9,7 +9,6 @@ Usage: keys_window_test.py BUILD_DIR SOURCE_DIR. Exit 77 (skipped) when the X se
 the window support are missing.
 """
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -19,25 +18,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from slow_font import slow_font  # noqa: E402
-from terminal_run import (TerminalRun, describe_status, expect_end,  # noqa: E402
-                          expect_prompt_end, program_environment)
+from terminal_run import (TerminalRun, built, describe_status, expect_end,  # noqa: E402
+                          expect_prompt_end, program_environment, skip)
 
 BUILD, SOURCE = (os.path.abspath(path) for path in sys.argv[1:3])
 DATA = os.path.join(SOURCE, "data")
 EGAMIRV = os.path.join(BUILD, "egamirv")
-
-
-def skip(reason):
-    print("skipped: " + reason)
-    sys.exit(77)
-
-
-def window_built():
-    try:
-        with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
-            return re.search(r"^MIRVAL_HAVE_WINDOW:\w*=ON$", cache.read(), re.M) is not None
-    except OSError:
-        return False
 
 
 def start_x_server(work):
@@ -176,7 +162,7 @@ def main():
     if not os.access(EGAMIRV, os.X_OK):
         print("FAIL: %s has not been built" % EGAMIRV)
         return 1
-    if not window_built():
+    if not built(BUILD, "window"):
         skip("built without SDL2")
     work_root = tempfile.mkdtemp(prefix="mirval-window-keys-")
     server, display = start_x_server(work_root)

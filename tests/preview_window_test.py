@@ -16,20 +16,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from close_window import close_window  # noqa: E402
-from keys_window_test import start_x_server, window_built, window_settings  # noqa: E402
+from keys_window_test import start_x_server, window_settings  # noqa: E402
 from preview_terminal_test import (OTHER_FONT, OUR_FONT, broken, egamirv_snapshot,  # noqa: E402
                                    read, save)
-from terminal_run import TerminalRun  # noqa: E402
+from terminal_run import TerminalRun, built, skip  # noqa: E402
 
 BUILD, SOURCE = (os.path.abspath(path) for path in sys.argv[1:3])
-
-
-def skip(reason):
-    if os.environ.get("CI") == "true":
-        print("FAIL: " + reason)
-        sys.exit(1)
-    print("skipped: " + reason)
-    sys.exit(77)
 
 
 def find_window(run, seconds=10):
@@ -44,7 +36,7 @@ def find_window(run, seconds=10):
 
 
 def main():
-    if not window_built():
+    if not built(BUILD, "window"):
         skip("the window display is not built")
     for tool in ("Xvfb", "xdotool"):
         if shutil.which(tool) is None:

@@ -21,6 +21,7 @@
 
 #ifdef MIRVAL_HAVE_RECORDING
 #include "tests/gif_reader.h"
+#include "tests/skip_missing.h"
 #endif
 
 namespace mirval {
@@ -172,7 +173,7 @@ TEST_F(RecordingTest, HurriedRunRecordsTheRestAsOneFrame) {
 #else
 
 TEST(RecordingTest, NeedsGiflib) {
-  GTEST_SKIP() << "this build has no recording: giflib (libgif-dev) was not found";
+  MIRVAL_SKIP_MISSING("this build has no recording: giflib (libgif-dev) was not found");
 }
 
 #endif

@@ -1,12 +1,24 @@
 # Sourced by the script tests (and the package check): how a check is skipped or failed, and a
 # private X server.
 #
-#   source tests/script_support.sh   then: skip WHY, fail WHAT, $failures, start_xvfb SIZE DIR
+#   source tests/script_support.sh   then: skip WHY, fail WHAT, $failures, start_xvfb SIZE DIR,
+#                                          built BUILD_DIR FEATURE
 
-# Ends the script as skipped (ctest's SKIP_RETURN_CODE), saying why.
+# Ends the script as skipped (ctest's SKIP_RETURN_CODE), saying why. Under CI=true, whose machine
+# has every tool installed and every feature built, a skip is a failure.
 skip() {
+  if [[ ${CI:-} == true ]]; then
+    echo "FAIL: would skip, but CI=true has every tool: $*"
+    exit 1
+  fi
   echo "skipped: $*"
   exit 77
+}
+
+# built BUILD_DIR FEATURE: true when the build made FEATURE (window, recording, sixel, sanitize),
+# as its mirval-features file says.
+built() {
+  grep -qx "$2=ON" "$1/mirval-features" 2>/dev/null
 }
 
 # Notes a failed check and goes on; the script ends by looking at $failures.

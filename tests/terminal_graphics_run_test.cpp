@@ -16,6 +16,7 @@
 
 #include "tests/pixel_terminal.h"
 #include "tests/png_reader.h"
+#include "tests/skip_missing.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST_F(TerminalGraphicsRunTest, AutoAsksTheTerminalAndKeepsTheKeyTypedMeanwhile)
 
 TEST_F(TerminalGraphicsRunTest, SixelStreamEndsInTheSnapshotsPicture) {
 #ifndef MIRVAL_HAVE_SIXEL
-  GTEST_SKIP() << "this build has no sixel encoder (libsixel was not found)";
+  MIRVAL_SKIP_MISSING("this build has no sixel encoder (libsixel was not found)");
 #endif
   // A sixel terminal in auto; paced.
   const PtyRun run = Run(kWithPixels, {"MIRVAL_SPEED=4"}, Script{"\x1b[?63;1;2;4;6c"});

@@ -11,6 +11,7 @@
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_render.h"
 #include "tests/pixel_terminal.h"
+#include "tests/skip_missing.h"
 
 namespace host {
 
@@ -280,7 +281,7 @@ int ToleranceOf(RasterForm form) {
 class PixelFormTest : public testing::TestWithParam<RasterForm> {
  protected:
   void SetUp() override {
-    if (!MakeEncoder(GetParam())) GTEST_SKIP() << "this build has no sixel encoder";
+    if (!MakeEncoder(GetParam())) MIRVAL_SKIP_MISSING("this build has no sixel encoder");
     screen_.colour_count = 16;
     for (uint8_t number = 0; number < 16; ++number) screen_.shown_colour[number] = number;
   }

@@ -10,6 +10,7 @@ import resource
 import select
 import signal
 import struct
+import sys
 import termios
 import time
 
@@ -25,6 +26,26 @@ def screen_modes(output):
     for number, setting in MODE_SWITCH.findall(output):
         modes[number.decode()] = setting.decode()
     return modes
+
+
+def skip(reason):
+    """Ends the test as skipped (ctest's SKIP_RETURN_CODE), saying why. Under CI=true, whose
+    machine has every tool installed and every feature built, a skip is a failure."""
+    if os.environ.get("CI") == "true":
+        print("FAIL: would skip, but CI=true has every tool: " + reason)
+        sys.exit(1)
+    print("skipped: " + reason)
+    sys.exit(77)
+
+
+def built(build, feature):
+    """Whether the build made the feature (window, recording, sixel, sanitize), as its
+    mirval-features file says."""
+    try:
+        with open(os.path.join(build, "mirval-features")) as features:
+            return feature + "=ON" in features.read().split()
+    except OSError:
+        return False
 
 
 def program_environment(**settings):

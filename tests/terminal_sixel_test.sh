@@ -20,8 +20,7 @@ done
 for binary in egamirv tests/picture_check; do
   [[ -x $build/$binary ]] || { echo "FAIL: $build/$binary has not been built"; exit 1; }
 done
-grep -q '^MIRVAL_HAVE_SIXEL:[A-Z]*=ON$' "$build/CMakeCache.txt" 2>/dev/null ||
-  skip "built without libsixel"
+built "$build" sixel || skip "built without libsixel"
 
 work=$(mktemp -d)
 xterm_pid=
@@ -93,6 +92,17 @@ wait_status() {
   return 1
 }
 
+# blank_after FILE: true once the screen but for the cursor's cell (top left) is blank, looked at
+# every 0.1 s for up to 5 s; FILE holds the last look.
+blank_after() {
+  for _ in $(seq 50); do
+    import -window root -crop 800x460+$((origin + cell_width))+$origin +repage "$1" 2>/dev/null &&
+      [[ $(convert "$1" -format '%[fx:maxima]' info:) == 0 ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # check NAME STATUS DIRECTORY SETTINGS...: the program's picture on the screen is its
 # snapshot, and a key ends it with STATUS.
 check() {
@@ -118,12 +128,8 @@ check() {
   [[ $? == 0 ]] || fail "$name: $verdict"
   echo "$name: $verdict"
   # The screen given back is the shell's again (blank but for the cursor, top left), without the
-  # picture.
-  sleep 0.3
-  import -window root -crop 800x460+$((origin + cell_width))+$origin +repage "$work/$name-after.png" \
-    2>/dev/null
-  [[ $(convert "$work/$name-after.png" -format '%[fx:maxima]' info:) == 0 ]] ||
-    fail "$name: something is left on the screen given back"
+  # picture, once xterm has drawn what the program wrote last: looked at until it is, for 5 s.
+  blank_after "$work/$name-after.png" || fail "$name: something is left on the screen given back"
   if [[ -n ${MIRVAL_KEEP_SCREENSHOTS:-} ]]; then
     cp "$work/$name-shown.png" "$work/$name-after.png" "$MIRVAL_KEEP_SCREENSHOTS/"
   fi

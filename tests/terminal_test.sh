@@ -10,19 +10,13 @@ set -u
 build=$(cd "${1:?usage: terminal_test.sh BUILD_DIR SOURCE_DIR}" && pwd) || exit 1
 source=$(cd "${2:?usage: terminal_test.sh BUILD_DIR SOURCE_DIR}" && pwd) || exit 1
 
-if ! command -v tmux >/dev/null; then
-  echo "skipped: tmux is not installed"
-  exit 77
-fi
+# shellcheck source=tests/script_support.sh
+source "$source/tests/script_support.sh"
+
+command -v tmux >/dev/null || skip "tmux is not installed"
 for program in monomirv egamirv cgamirv; do
   [[ -x $build/$program ]] || { echo "FAIL: $build/$program has not been built"; exit 1; }
 done
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 source "$(dirname "$0")/tmux_server.sh" mirval-test
 
@@ -185,10 +179,11 @@ if wait_card ega-auto; then
 fi
 
 # A key typed before the answers come is not lost: it waits unread (the terminal already raw and
-# unechoed) while the program starts and asks, and then ends the program's wait for a key.
-start ega-early 160 50 sh -c 'stty raw -echo; sleep 1; exec env MIRVAL_DISPLAY=terminal \
-  MIRVAL_SPEED=max "$0"' "$build/egamirv"
-sleep 0.3
+# unechoed, as a file made then tells) while the program starts and asks, and then ends the
+# program's wait for a key.
+start ega-early 160 50 sh -c 'stty raw -echo; : >"$1"; sleep 1; exec env MIRVAL_DISPLAY=terminal \
+  MIRVAL_SPEED=max "$0"' "$build/egamirv" "$work/ega-early.raw"
+wait_until test -e "$work/ega-early.raw" || fail "ega-early: the terminal was not made raw"
 tm send-keys -t ega-early x
 if wait_end ega-early; then
   check_status ega-early 0

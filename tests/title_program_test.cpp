@@ -16,6 +16,7 @@
 #ifdef MIRVAL_HAVE_RECORDING
 #include "gif_reader.h"
 #endif
+#include "tests/skip_missing.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -288,7 +289,7 @@ TEST_F(TitleProgramTest, SnapshotPathTakenByADirectoryIsRefusedAtStart) {
 
 TEST_F(TitleProgramTest, RecordingEndsOnTheSnapshot) {
 #ifndef MIRVAL_HAVE_RECORDING
-  GTEST_SKIP() << "this build has no recording: giflib (libgif-dev) was not found";
+  MIRVAL_SKIP_MISSING("this build has no recording: giflib (libgif-dev) was not found");
 #else
   UseFixtureFont();
   for (const std::string program : {"cgamirv", "egamirv"}) {
@@ -307,7 +308,7 @@ TEST_F(TitleProgramTest, RecordingEndsOnTheSnapshot) {
 
 TEST_F(TitleProgramTest, RecordingPathTakenByADirectoryIsRefusedInOneLine) {
 #ifndef MIRVAL_HAVE_RECORDING
-  GTEST_SKIP() << "this build has no recording: giflib (libgif-dev) was not found";
+  MIRVAL_SKIP_MISSING("this build has no recording: giflib (libgif-dev) was not found");
 #else
   UseFixtureFont();
   fs::create_directory(directory_ / "card.gif");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/skip_missing.h"
+
 #ifdef MIRVAL_HAVE_WINDOW
 
 #include <optional>
@@ -184,7 +186,7 @@ TEST(IsFullScreenToggle, IsAltWithTheMainEnterKeyOnly) {
 #else
 
 TEST(WindowKeystroke, NeedsTheWindow) {
-  GTEST_SKIP() << "built without SDL2";
+  MIRVAL_SKIP_MISSING("built without SDL2");
 }
 
 #endif

@@ -18,11 +18,7 @@ done
 for program in egamirv cgamirv; do
   [[ -x $build/$program ]] || { echo "FAIL: $build/$program has not been built"; exit 1; }
 done
-if grep -q '^MIRVAL_HAVE_WINDOW:' "$build/CMakeCache.txt" 2>/dev/null; then
-  grep -q '^MIRVAL_HAVE_WINDOW:[A-Z]*=ON$' "$build/CMakeCache.txt" || skip "built without SDL2"
-elif ! ldd "$build/egamirv" 2>/dev/null | grep -q libSDL2; then
-  skip "built without SDL2"
-fi
+built "$build" window || skip "built without SDL2"
 
 work=$(mktemp -d)
 program_pid=
@@ -159,11 +155,16 @@ for program in egamirv cgamirv; do
     fail "$program: no settled picture in the window resized to 1200x600"
 
   xdotool windowfocus --sync "$window" 2>/dev/null
-  # Waiting for a key after the card (not in a failure's key prompt), Ctrl+Break is no key.
+  # Waiting for a key after the card (not in a failure's key prompt), Ctrl+Break is no key. The
+  # window's events come in order: once it has drawn the picture anew at a size asked for after
+  # the key, it has taken the key too, and is still there.
   if [[ ! -s $work/$program.report ]]; then
     xdotool key ctrl+Pause
-    sleep 0.3
-    kill -0 "$program_pid" 2>/dev/null || fail "$program: Ctrl+Break ended the program"
+    xdotool windowsize --sync "$window" 1000 750 2>/dev/null
+    if ! shoot_settled "$window" "$work/after-break.png" 1000 750 ||
+      ! kill -0 "$program_pid" 2>/dev/null; then
+      fail "$program: Ctrl+Break ended the program"
+    fi
   fi
   xdotool key space
   finish 5
