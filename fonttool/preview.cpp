@@ -143,7 +143,8 @@ class Preview {
     bool interrupted = false;
     try {
       Show();
-    } catch (const host::Interrupted&) {
+    } catch (const machine::RunEnded& end) {
+      if (!end.by_signal()) throw;
       interrupted = true;
     }
     pc_.BeginEndSequence();
@@ -198,7 +199,8 @@ class Preview {
     bool drawn = false;
     try {
       drawn = next->Draw(request_.sheet);
-    } catch (const ProgramEnded&) {
+    } catch (const machine::RunEnded& end) {
+      if (end.by_signal()) throw;
       return false;  // the display was closed while drawing
     }
     // The drawing before goes only now, as its screen was the PC's until the new one's was.

@@ -105,12 +105,13 @@ void Display::Receive(machine::TypeAheadBuffer& buffer, int wait_ms) {
   arrived_.Clear();
   presenter_->PumpKeys(arrived_, wait_ms);
   while (const std::optional<machine::Keystroke> keystroke = arrived_.Take()) {
-    if (keystroke->character == kCtrlC && buffer.Holds(kCtrlC)) throw Interrupted(SIGINT);
+    if (keystroke->character == kCtrlC && buffer.Holds(kCtrlC))
+      throw machine::RunEnded::AsSignal(SIGINT);
     // A keystroke arriving at a full buffer is lost, as on the PC.
     buffer.Put(*keystroke);
   }
   // A terminal that went away ends the program as the hang-up it is, signalled or not.
-  if (presenter_->TerminalLost()) throw Interrupted(SIGHUP);
+  if (presenter_->TerminalLost()) throw machine::RunEnded::AsSignal(SIGHUP);
   if (!buffer.empty() && !hurried_) {
     hurried_ = true;
     schedule_.StopPacing();

@@ -9,22 +9,10 @@
 #include "host/pace.h"
 #include "host/presenter.h"
 #include "machine/keys.h"
+#include "machine/run_end.h"
 #include "machine/screen.h"
 
 namespace host {
-
-// The way out: Ctrl+C came again while an earlier Ctrl+C still waited unread (SIGINT), or the
-// terminal went away (SIGHUP). Thrown where the keys come in; the entry gives everything back and
-// ends the program as that signal does.
-class Interrupted final : public std::exception {
- public:
-  explicit Interrupted(int signal_number) : signal_number_(signal_number) {}
-  const char* what() const noexcept override { return "interrupted"; }
-  int signal_number() const { return signal_number_; }
-
- private:
-  int signal_number_;
-};
 
 // The screen the display shows: the text screen once shown, the picture while in graphics.
 struct ShownScreen {
@@ -61,8 +49,8 @@ class Display final {
                     machine::TypeAheadBuffer& buffer);
   // The change still waiting, if any, is presented now (the program waits, or ends).
   void ShowPendingFrame();
-  // Brings in the presenter's keys, waiting up to wait_ms for one. Throws Interrupted for the
-  // way out; a key hurries the run.
+  // Brings in the presenter's keys, waiting up to wait_ms for one. Throws
+  // machine::RunEnded::AsSignal for the way out; a key hurries the run.
   void Receive(machine::TypeAheadBuffer& buffer, int wait_ms);
   // Receive without waiting, at most once in a while: a long computation calls it often.
   // Returns whether the keys were brought in.

@@ -5,6 +5,7 @@
 
 #include "host/display.h"
 #include "host/shown_text.h"
+#include "machine/run_end.h"
 
 namespace host {
 
@@ -17,10 +18,13 @@ RunEnd RunToEnd(RunSession& session, machine::Pc& pc, const std::string& name,
   Outcome outcome;
   try {
     outcome = body(pc);
-  } catch (const Interrupted& interrupted) {
-    session.GiveBack();
-    std::fflush(stdout);
-    return RunEnd{0, interrupted.signal_number()};
+  } catch (const machine::RunEnded& end) {
+    if (end.by_signal()) {
+      session.GiveBack();
+      std::fflush(stdout);
+      return RunEnd{0, end.signal_number()};
+    }
+    outcome = Outcome{end.exit_code(), {}, false};
   } catch (const std::exception& error) {
     outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
   } catch (...) {

@@ -2,7 +2,6 @@
 #include "services/itemfile/itemfile.h"
 
 #include <cassert>
-#include <new>
 #include <utility>
 
 #include "machine/cp437.h"
@@ -127,12 +126,10 @@ class ItemScanner final {
 // Scans an item into text, raising 14 "Out of string space" when memory runs out on the way.
 std::string_view ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start,
                           ItemText& text) {
-  try {
+  return FailingOnMemory(error::kOutOfStringSpace, site, [&] {
     ItemScanner(file, kind, site, start, text).Scan();
-    return text;
-  } catch (const std::bad_alloc&) {
-    Raise(error::kOutOfStringSpace, site);
-  }
+    return std::string_view(text);
+  });
 }
 
 // Notes the file and the line the item began on, for the words a person reads.
@@ -204,7 +201,7 @@ void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t f
   if (device) Raise(error::kDeviceUnavailable, site);
 
   // Failures of the host pass through; a lack of memory anywhere here is one failure.
-  try {
+  FailingOnMemory(error::kOutOfMemory, site, [&] {
     ItemFile file;
     file.file_number = static_cast<uint8_t>(file_number);
     file.buffer_size = record_length == kDefaultRecordLength ? kDefaultBufferSize
@@ -218,9 +215,7 @@ void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t f
     file.position = 0;
     file.more_data = true;
     open_files_.emplace(file_number, std::move(file));
-  } catch (const std::bad_alloc&) {
-    Raise(error::kOutOfMemory, site);
-  }
+  });
 }
 
 void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
@@ -245,11 +240,7 @@ void ItemReader::ReadStringItem(std::string& target, CallSite site) {
   try {
     const std::string_view text =
         ScanItem(file, ItemKind::kString, site, last_item_offset_, scanned_);
-    try {
-      target.assign(StringValueOf(text));
-    } catch (const std::bad_alloc&) {
-      Raise(error::kOutOfStringSpace, site);
-    }
+    FailingOnMemory(error::kOutOfStringSpace, site, [&] { target.assign(StringValueOf(text)); });
   } catch (Failure& failure) {
     NoteItemSubject(failure, file, last_item_offset_);
     throw;

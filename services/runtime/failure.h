@@ -3,11 +3,14 @@
 // program's top.
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <optional>
 #if __has_include(<source_location>)
 #include <source_location>
 #endif
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace mirval {
 
@@ -106,5 +109,20 @@ class Failure final : public std::exception {
 
 // Raises the failure at the given call site.
 [[noreturn]] void Raise(FailureCode code, const CallSite& site);
+
+// Runs work; a lack of memory in it is the failure `code`, raised at `where` (a call site, or a
+// location). The one place where std::bad_alloc becomes a failure.
+template <typename Where, typename Work>
+decltype(auto) FailingOnMemory(FailureCode code, const Where& where, Work&& work) {
+  try {
+    return std::forward<Work>(work)();
+  } catch (const std::bad_alloc&) {
+    if constexpr (std::is_same_v<Where, FailureLocation>) {
+      throw Failure(code, where);
+    } else {
+      Raise(code, where);
+    }
+  }
+}
 
 }  // namespace mirval

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <new>
 #include <thread>
 
 #include "console.h"
@@ -135,7 +134,7 @@ void Runtime::GiveBackDisplay() {
 }
 
 void Runtime::FinishEnd() {
-  throw ProgramEnded(exit_code_);
+  throw machine::RunEnded::WithExitCode(exit_code_);
 }
 
 void Runtime::WriteConsole(std::string_view text) {
@@ -216,18 +215,21 @@ FailureNote DescribeFailure(const Failure& failure) {
 ProgramOutcome RunProgram(Runtime& runtime, const std::function<void()>& body) {
   // The end (normal, or after the report) unwinds to here; closing the display during the
   // report's key prompt ends it too, with the report's exit code.
+  int exit_code = 0;
   try {
     try {
-      body();
-      runtime.EndProgram();
+      FailingOnMemory(error::kOutOfMemory, FailureLocation{}, [&] {
+        body();
+        runtime.EndProgram();
+      });
     } catch (const Failure& failure) {
       runtime.ReportFailure(failure);
-    } catch (const std::bad_alloc&) {
-      runtime.ReportFailure(Failure(error::kOutOfMemory, FailureLocation{}));
     }
-  } catch (const ProgramEnded& end) {
-    return ProgramOutcome{end.exit_code(), runtime.failure_note_};
+  } catch (const machine::RunEnded& end) {
+    if (end.by_signal()) throw;
+    exit_code = end.exit_code();
   }
+  return ProgramOutcome{exit_code, runtime.failure_note_};
 }
 
 }  // namespace mirval

@@ -11,6 +11,7 @@
 #include "failure.h"
 #include "machine/keys.h"
 #include "machine/pc.h"
+#include "machine/run_end.h"
 
 namespace mirval {
 
@@ -95,19 +96,8 @@ class Runtime final {
   friend ProgramOutcome RunProgram(Runtime& runtime, const std::function<void()>& body);
 };
 
-// The program has ended: thrown by the end of the program so that everything unwinds to the top,
-// which returns the exit code.
-class ProgramEnded final : public std::exception {
- public:
-  explicit ProgramEnded(int exit_code) : exit_code_(exit_code) {}
-  int exit_code() const { return exit_code_; }
-  const char* what() const noexcept override { return "the program ended"; }
-
- private:
-  int exit_code_;
-};
-
-// Runs a program's body, reports any failure it raises and ends the program.
+// Runs a program's body, reports any failure it raises and ends the program. The way out by a
+// signal (machine::RunEnded::AsSignal) passes on to the entry.
 ProgramOutcome RunProgram(Runtime& runtime, const std::function<void()>& body);
 
 }  // namespace mirval
