@@ -94,49 +94,48 @@ void TitleProgram::Place(int16_t x, int16_t y) {
   raster_.PlaceBlock(block_buffer_, kXor);
 }
 
+void TitleProgram::Step(int16_t from_x, int16_t from_y, int16_t to_x, int16_t to_y) {
+  runtime_.pc().PairNextChanges();
+  Place(from_x, from_y);
+  Place(to_x, to_y);
+}
+
 void TitleProgram::RunBlockMoves() {
   // Each step places the block at its old position, which erases it, then at the new one.
   // 1: the title line slides right.
   Capture(80, 60, 200, 80);
   for (move_counter_ = 84; move_counter_ <= 199; move_counter_ += 4) {
-    Place(move_counter_ - 4, 60);
-    Place(move_counter_, 60);
+    Step(move_counter_ - 4, 60, move_counter_, 60);
   }
   // 2: the maker's line slides down.
   Capture(50, 10, 280, 30);
   for (move_counter_ = 20; move_counter_ <= 170; move_counter_ += 10) {
-    Place(50, move_counter_ - 10);
-    Place(50, move_counter_);
+    Step(50, move_counter_ - 10, 50, move_counter_);
   }
-  // 3: the machine line flickers once in place, then climbs to the top.
+  // 3: the machine line jumps down once (a copy placed below it, then the line erased), then
+  // climbs to the top.
   Capture(78, 90, 220, 110);
-  Place(78, 95);
-  Place(78, 90);
+  Step(78, 95, 78, 90);
   for (move_counter_ = 90; move_counter_ >= 10; move_counter_ -= 5) {
-    Place(78, move_counter_ + 5);
-    Place(78, move_counter_);
+    Step(78, move_counter_ + 5, 78, move_counter_);
   }
   // 4: the right part of the title row goes down, then left.
   Capture(190, 60, 319, 80);
   for (move_counter_ = 65; move_counter_ <= 140; move_counter_ += 5) {
-    Place(190, move_counter_ - 5);
-    Place(190, move_counter_);
+    Step(190, move_counter_ - 5, 190, move_counter_);
   }
   for (move_counter_ = 185; move_counter_ >= 85; move_counter_ -= 5) {
-    Place(move_counter_ + 5, 140);
-    Place(move_counter_, 140);
+    Step(move_counter_ + 5, 140, move_counter_, 140);
   }
   // 5: the maker's line comes back up.
   Capture(50, 170, 250, 190);
   for (move_counter_ = 165; move_counter_ >= 50; move_counter_ -= 5) {
-    Place(50, move_counter_ + 5);
-    Place(50, move_counter_);
+    Step(50, move_counter_ + 5, 50, move_counter_);
   }
   // 6: the title is lifted.
   Capture(85, 140, 215, 160);
   for (move_counter_ = 135; move_counter_ >= 80; move_counter_ -= 5) {
-    Place(85, move_counter_ + 5);
-    Place(85, move_counter_);
+    Step(85, move_counter_ + 5, 85, move_counter_);
   }
 }
 

@@ -62,6 +62,14 @@ class TerminalHold final {
   termios taken_{};    // the modes the holder set, set again after a stop
 };
 
+// Waits until fd (-1: none) has something to read or has hung up, a handled signal comes (a
+// resize, a stop and continue, an end), or timeout_ms passes (negative: no time limit). The
+// handled signals are let through only inside the wait, and one that came before it ends it at
+// once, so that none is slept through. A continue that cannot be acted on yet (the program is in
+// the background), or a wait with no hold's handlers to cut it short, looks again each second.
+// Returns fd's poll events (0 when it was not ready).
+short WaitForTerminal(int fd, int timeout_ms);
+
 // Reads a terminal's keys as PC keystrokes: bytes decoded as they come, an unfinished escape
 // sequence kept until its next byte or its time limit.
 class TerminalKeyReader final {
