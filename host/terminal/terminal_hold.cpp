@@ -230,6 +230,14 @@ termios ModesFor(TerminalModes modes, const termios& cooked) {
   return taken;
 }
 
+// Sets the holder's modes, going on after a signal; false when the terminal refuses them.
+bool SetModes(int fd, const termios& modes) {
+  while (tcsetattr(fd, TCSANOW, &modes) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool InTerminalForeground(int fd) {
@@ -267,7 +275,14 @@ bool TerminalHold::Take(int fd, TerminalModes modes) {
   signal_record.in_use = 1;
   signal_record.held = 1;
   InstallHandlers();
-  tcsetattr(fd, TCSANOW, &taken_);
+  if (!SetModes(fd, taken_)) {
+    // Nothing was changed that needs giving back.
+    held_ = false;
+    signal_record.held = 0;
+    signal_record.in_use = 0;
+    RestoreHandlers();
+    return false;
+  }
   return true;
 }
 
@@ -298,7 +313,8 @@ bool TerminalHold::TakeAgainIfContinued() {
   if (signal_record.stopped) {
     // Continued in the background: the terminal is another's until the program is brought back.
     if (!InTerminalForeground(fd_)) return false;
-    tcsetattr(fd_, TCSANOW, &taken_);
+    // Refused: still given back, and tried again at the next look.
+    if (!SetModes(fd_, taken_)) return false;
     signal_record.stopped = 0;
     signal_record.held = 1;
   }

@@ -34,8 +34,8 @@ class TerminalHold final {
   TerminalHold& operator=(const TerminalHold&) = delete;
 
   // Takes the terminal on fd, which must stay open while it is held: keeps its modes, installs
-  // the handlers, then sets the holder's modes. False when fd is no terminal or another hold
-  // has one.
+  // the handlers, then sets the holder's modes. False when fd is no terminal, another hold has
+  // one, or the terminal refuses the modes (nothing is then held).
   bool Take(int fd, TerminalModes modes);
   // The bytes that give the terminal's screen back as it stands now (empty unless the holder
   // changed the screen); written on every way out, signal handlers included.
@@ -50,8 +50,9 @@ class TerminalHold final {
   // continued): the holder then neither writes to it nor reads from it.
   bool given_back_for_stop() const;
   // After SIGCONT: sets the holder's modes again (once the program is back in the terminal's
-  // foreground, which may be later). True when it did, or when the program was continued without
-  // having given the terminal back: the holder then takes its screen again and redraws it all.
+  // foreground, which may be later, and tried again while the terminal refuses them). True when it
+  // did, or when the program was continued without having given the terminal back: the holder then
+  // takes its screen again and redraws it all.
   bool TakeAgainIfContinued();
   // True once after each change of the terminal's size (SIGWINCH).
   static bool TakeResized();
