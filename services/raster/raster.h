@@ -92,6 +92,11 @@ class Raster final : public GraphicsConsole {
   }
   void Plot(int x, int y, uint8_t colour) { screen_.pixels[Index(x, y)] = colour; }
   uint8_t ColourAt(int x, int y) const { return screen_.pixels[Index(x, y)]; }
+  // Row y (on the screen), for reading many pixels of it at once.
+  std::span<const uint8_t, kScreenWidthPx> Row(int y) const {
+    return std::span<const uint8_t, kScreenWidthPx>(screen_.pixels.data() + Index(0, y),
+                                                    kScreenWidthPx);
+  }
 
   // Shows the picture as it now stands (the presenter paces it).
   void Present(machine::Frame frame) { pc_.ShowGraphics(frame); }
