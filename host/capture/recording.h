@@ -9,6 +9,8 @@
 #include "machine/picture_fit.h"
 #include "machine/screen.h"
 
+struct GifFileType;  // giflib's, in the writing of the film
+
 namespace host {
 
 class Recorder final {
@@ -29,6 +31,8 @@ class Recorder final {
   // Writes the film to path; false with the reason when it cannot be written.
   bool Write(const std::string& path, std::string* why) const;
 
+  // The frames of the film: a picture presented unchanged is no frame of its own, the frame
+  // before stands for its time too.
   size_t frame_count() const { return frames_.size(); }
 
  private:
@@ -48,13 +52,20 @@ class Recorder final {
     bool whole = false;     // covers the whole film: the first frame, or one after a mode change
     machine::Rect area;     // the rectangle, in picture pixels
     std::vector<uint8_t> colours;       // the rectangle's colour numbers, row by row
+    std::vector<bool> unchanged;        // by pixel of the rectangle: as in the frame before
     std::vector<machine::Rgb> palette;  // as in Picture
   };
 
   void Add(Picture picture, Duration pace_time);
+  // Writes one frame, its pixels left as they were transparent or drawn again; false when giflib
+  // fails. The film's own colour table is film_palette, of film_table_size entries.
+  static bool PutFrame(GifFileType* gif, const Frame& frame, int delay_cs, bool transparent,
+                       int film_table_size, int film_width_px, int film_height_px,
+                       const std::vector<machine::Rgb>& film_palette);
 
   Picture last_;               // the picture of the last frame added
-  std::vector<Frame> frames_;  // the film so far
+  std::vector<Frame> frames_;  // the film so far, a picture that did not change no frame of its own
+  Duration last_pace_time_{0};  // when the last picture was presented, a frame of its own or not
 };
 
 }  // namespace host

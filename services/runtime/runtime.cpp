@@ -141,22 +141,23 @@ void Runtime::FinishEnd() {
   throw machine::RunEnded::WithExitCode(exit_code_);
 }
 
+// The text goes out in one write, not one for each byte: a reader sees it whole.
 void Runtime::WriteConsole(std::string_view text) {
+  if (pc_.output_redirected()) {
+    pc_.WriteOutput(text);
+    return;
+  }
   for (const char byte : text) {
     const auto character = static_cast<uint8_t>(byte);
-    if (pc_.output_redirected()) {
-      pc_.WriteOutput(std::string_view(&byte, 1));
-      continue;
-    }
     if (pc_.in_graphics() && graphics_console_ != nullptr) {
       graphics_console_->WriteConsoleCharacter(character);
     } else {
       WriteTextScreenCharacter(character);
     }
-    // Nothing is shown: the report still reaches the person through standard output.
-    if (pc_.presenter_shows_nothing()) pc_.WriteOutput(std::string_view(&byte, 1));
   }
-  if (!pc_.output_redirected() && !pc_.in_graphics()) pc_.ShowText();
+  // Nothing is shown: the report still reaches the person through standard output.
+  if (pc_.presenter_shows_nothing()) pc_.WriteOutput(text);
+  if (!pc_.in_graphics()) pc_.ShowText();
 }
 
 void Runtime::WriteTextScreenCharacter(uint8_t character) {
