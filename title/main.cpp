@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     mirval::TitleProgram program(kVariant, runtime);
     const mirval::ProgramOutcome outcome =
         mirval::RunProgram(runtime, [&program] { program.Run(); });
-    if (!outcome.failure) return host::Outcome{outcome.exit_code, {}, false};
-    return host::Outcome{outcome.exit_code, outcome.failure->text, outcome.failure->file_missing};
+    if (!outcome.failure) return host::Outcome{outcome.exit_code, {}, false, {}};
+    return host::Outcome{outcome.exit_code, outcome.failure->text, outcome.failure->file_missing,
+                         outcome.failure->directory_note};
   });
 }
