@@ -261,10 +261,11 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
   for (size_t k = 0; k < frames_.size(); ++k) {
     const Frame& frame = frames_[k];
     // The pixels the frame leaves as they were may be transparent, which lets the compression
-    // find longer runs, or cut them short: the frame is written the way that takes fewer bytes.
-    bool transparent =
+    // find longer runs, or cut them short: the frame is made both ways apart, and the bytes of
+    // the smaller go into the film as they are (giflib has written all of the frames before).
+    const bool any_unchanged =
         std::find(frame.unchanged.begin(), frame.unchanged.end(), true) != frame.unchanged.end();
-    if (transparent) {
+    if (any_unchanged) {
       std::string trial;
       GifFileType* scratch = EGifOpen(&trial, AppendToFilm, &error);
       if (scratch == nullptr) {
@@ -282,9 +283,16 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
                           film_height_px, frames_.back().palette);
       const size_t opaque = trial.size() - header - with_transparency;
       EGifCloseFile(scratch, &error);
-      transparent = !put_opaque || with_transparency < opaque;
+      if (put_opaque) {
+        if (with_transparency < opaque) {
+          film.append(trial, header, with_transparency);
+        } else {
+          film.append(trial, header + with_transparency, opaque);
+        }
+        continue;
+      }
     }
-    if (!PutFrame(gif, frame, delays[k], transparent, film_colours->ColorCount, film_width_px,
+    if (!PutFrame(gif, frame, delays[k], any_unchanged, film_colours->ColorCount, film_width_px,
                   film_height_px, frames_.back().palette)) {
       return fail();
     }
