@@ -388,19 +388,19 @@ def refused_at_start(make, variable, ending, seconds=1):
 
 
 def as_nobody():
-    """Runs the child as the unprivileged user: the checks of permissions then apply."""
-    os.setgid(65534)
-    os.setuid(65534)
+    """Runs the child as the unprivileged user when the test runs as root, for whom permissions
+    do not count; anyone else is checked as themselves."""
+    if os.getuid() == 0:
+        os.setgid(65534)
+        os.setuid(65534)
 
 
 def unwritable_existing(work):
-    if os.getuid() != 0:
-        return None  # a file that cannot be written needs another user to own it
     os.chmod(work, 0o777)
     target = os.path.join(work, "card.png")
     with open(target, "wb") as out:
         out.write(b"the old file")
-    os.chmod(target, 0o644)
+    os.chmod(target, 0o444)
     done = subprocess.run([program("egamirv")], cwd=work, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=10, preexec_fn=as_nobody,
                           env=program_environment(MIRVAL_DISPLAY="none", MIRVAL_SNAPSHOT=target))
@@ -529,6 +529,65 @@ def tool_text_outside_the_code_page(work):
     return problems
 
 
+# --- The line on standard error says what really happened.
+def no_descriptors_left(work):
+    if sanitized_build():
+        return None  # the sanitizers' own checks need descriptors of their own
+    done = subprocess.run([program("egamirv")], cwd=DATA, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=10,
+                          env=program_environment(MIRVAL_DISPLAY="none"),
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4)))
+    problems = []
+    expect_status(problems, done.returncode, 1)
+    if b"Too many open files" not in done.stderr or b"not found" in done.stderr:
+        problems.append("the line does not name the cause: %r" % done.stderr)
+    return problems
+
+
+def unsearchable_working_directory(work):
+    os.chmod(work, 0o755)
+    directory = os.path.join(work, "closed")
+    os.mkdir(directory, 0o700)
+
+    def closed_behind():
+        """In it, then it may not be searched: as nobody, or by its owner once it is mode 0."""
+        os.chdir(directory)
+        if os.getuid() == 0:
+            as_nobody()
+        else:
+            os.chmod(".", 0)
+    empty = os.path.join(work, "empty")
+    os.mkdir(empty, 0o755)
+    problems = []
+    for data, expected in ((DATA, 0), (empty, 1)):
+        os.chmod(directory, 0o700)
+        done = subprocess.run([program("egamirv")], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=10,
+                              preexec_fn=closed_behind,
+                              env=program_environment(MIRVAL_DISPLAY="none", MIRVAL_SPEED="max",
+                                                      MIRVAL_DATA=data))
+        if done.returncode != expected:
+            problems.append("with MIRVAL_DATA=%s: %s, not %s: %r" % (
+                data, describe_status(done.returncode), describe_status(expected), done.stderr))
+        if expected and b"cannot be searched (Permission denied)" not in done.stderr:
+            problems.append("the line does not name the cause: %r" % done.stderr)
+    os.chmod(directory, 0o700)  # so that it can be removed
+    return problems
+
+
+def deleted_working_directory(work):
+    directory = os.path.join(work, "gone")
+    os.mkdir(directory)
+    done = subprocess.run([program("egamirv")], stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=10, env=program_environment(MIRVAL_DISPLAY="none", MIRVAL_DATA=""),
+                          preexec_fn=lambda: (os.chdir(directory), os.rmdir(directory)))
+    problems = []
+    expect_status(problems, done.returncode, 1)
+    if b"which has been deleted" not in done.stderr or b"(looked in )" in done.stderr:
+        problems.append("the line does not say the directory was deleted: %r" % done.stderr)
+    return problems
+
+
 # (situation, what must happen, the exit status, the case)
 CASES = [
     ("working directory named with ESC ] 2, BEL, ESC [31m and a newline; no font",
@@ -593,6 +652,12 @@ CASES = [
      tool_glyph_never_fits),
     ("mirvalfont text with an emoji, and with a byte that is no UTF-8", "refused, nothing written",
      "2", tool_text_outside_the_code_page),
+    ("no file descriptors left (RLIMIT_NOFILE 4)", "the line says Too many open files", "1",
+     no_descriptors_left),
+    ("a working directory that cannot be searched", "the data directory tried; the cause named",
+     "0 / 1", unsearchable_working_directory),
+    ("a deleted working directory", "the line says it was deleted", "1",
+     deleted_working_directory),
     ("a 4096 x 4096 cell terminal with 160 MB of address space",
      "the failure leaves the alternate screen", "255", first_picture_fails),
     ("the terminal display's terminal goes away, SIGHUP ignored", "ends as SIGHUP does",

@@ -116,6 +116,25 @@ int AppendToFilm(GifFileType* gif, const GifByteType* bytes, int count) {
   return count;
 }
 
+// A colour number the frame does not draw with, to stand for the pixels it leaves as they were,
+// so that the colour table keeps its size; when it draws with every one, a table twice as large
+// (the frame's own) has room. own_colours: the frame's own table, if it has one.
+int TransparentColour(const std::vector<uint8_t>& colours, const std::vector<bool>& unchanged,
+                      const std::vector<machine::Rgb>& palette, int film_table_size,
+                      ColourMap& own_colours) {
+  std::array<bool, 16> used{};
+  for (size_t i = 0; i < colours.size(); ++i) {
+    if (!unchanged[i]) used[colours[i] & 15] = true;
+  }
+  const int table_size = own_colours ? own_colours->ColorCount : film_table_size;
+  const int unused = static_cast<int>(std::find(used.begin(), used.end(), false) - used.begin());
+  if (unused < table_size) return unused;
+  std::vector<machine::Rgb> larger = palette;
+  larger.resize(2 * static_cast<size_t>(table_size));
+  own_colours = MakeColourMap(larger);
+  return table_size;
+}
+
 // Centiseconds, to the nearest.
 int64_t Centiseconds(Recorder::Duration time) {
   return (time.count() + 5000) / 10000;
@@ -143,31 +162,16 @@ std::vector<int> Delays(const std::vector<Recorder::Duration>& pace_times,
 // Writes one frame (its control extension, its image) to gif; false when giflib fails.
 // transparent: the pixels left as they were are transparent (else drawn again).
 bool Recorder::PutFrame(GifFileType* gif, const Frame& frame, int delay_cs, bool transparent,
-                        int film_table_size, int film_width_px, int film_height_px,
-                        const std::vector<machine::Rgb>& film_palette) {
+                        const Film& film) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
   control.DelayTime = delay_cs;
   control.TransparentColor = NO_TRANSPARENT_COLOR;
-  ColourMap own_colours = frame.palette == film_palette ? nullptr : MakeColourMap(frame.palette);
+  ColourMap own_colours = frame.palette == *film.palette ? nullptr : MakeColourMap(frame.palette);
   if (transparent) {
-    // A colour number the frame does not draw with stands for the pixels left as they were, so
-    // that the colour table keeps its size; when it draws with every one, a table twice as
-    // large has room.
-    std::array<bool, 16> used{};
-    for (size_t i = 0; i < frame.colours.size(); ++i) {
-      if (!frame.unchanged[i]) used[frame.colours[i] & 15] = true;
-    }
-    const int table_size = own_colours ? own_colours->ColorCount : film_table_size;
-    control.TransparentColor =
-        static_cast<int>(std::find(used.begin(), used.end(), false) - used.begin());
-    if (control.TransparentColor >= table_size) {
-      std::vector<machine::Rgb> larger = frame.palette;
-      larger.resize(2 * static_cast<size_t>(table_size));
-      control.TransparentColor = table_size;
-      own_colours = MakeColourMap(larger);
-    }
+    control.TransparentColor = TransparentColour(frame.colours, frame.unchanged, frame.palette,
+                                                 film.table_size, own_colours);
   }
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
@@ -186,8 +190,8 @@ bool Recorder::PutFrame(GifFileType* gif, const Frame& frame, int delay_cs, bool
   const int picture_height = height;
   if (frame.whole) {
     left = top = 0;
-    width = film_width_px;
-    height = film_height_px;
+    width = film.width_px;
+    height = film.height_px;
   }
   if (EGifPutImageDesc(gif, left, top, width, height, false, own_colours.get()) == GIF_ERROR) {
     return false;
@@ -220,27 +224,48 @@ bool Recorder::PutFrame(GifFileType* gif, const Frame& frame, int delay_cs, bool
   return true;
 }
 
+void Recorder::SizeFilm(Film& film) const {
+  for (const Frame& frame : frames_) {
+    film.width_px = std::max(film.width_px, frame.graphics ? kGraphicsWidthPx : frame.area.width);
+    film.height_px =
+        std::max(film.height_px, frame.graphics ? kGraphicsHeightPx : frame.area.height);
+  }
+}
+
+std::optional<std::string> Recorder::SmallerFrame(const Frame& frame, int delay_cs,
+                                                  const Film& film, int* error) {
+  std::string trial;
+  GifFileType* scratch = EGifOpen(&trial, AppendToFilm, error);
+  if (scratch == nullptr) return std::nullopt;
+  EGifPutScreenDesc(scratch, film.width_px, film.height_px, 8, 0, film.colours);
+  const size_t header = trial.size();
+  const bool put = PutFrame(scratch, frame, delay_cs, true, film);
+  const size_t with_transparency = trial.size() - header;
+  const bool put_opaque = put && PutFrame(scratch, frame, delay_cs, false, film);
+  const size_t opaque = trial.size() - header - with_transparency;
+  if (!put_opaque) *error = scratch->Error;
+  int ignored = 0;
+  EGifCloseFile(scratch, &ignored);
+  if (!put_opaque) return std::nullopt;
+  return with_transparency < opaque ? trial.substr(header, with_transparency)
+                                    : trial.substr(header + with_transparency, opaque);
+}
+
 bool Recorder::Write(const std::string& path, std::string* why) const {
   if (frames_.empty()) {
     *why = "no frame was presented";
     return false;
   }
-  // The film is as large as its largest picture.
-  int film_width_px = 0;
-  int film_height_px = 0;
-  for (const Frame& frame : frames_) {
-    film_width_px = std::max(film_width_px, frame.graphics ? kGraphicsWidthPx : frame.area.width);
-    film_height_px =
-        std::max(film_height_px, frame.graphics ? kGraphicsHeightPx : frame.area.height);
-  }
+  Film film;
+  SizeFilm(film);
   std::vector<Duration> pace_times;
   for (const Frame& frame : frames_) pace_times.push_back(frame.pace_time);
   const std::vector<int> delays = Delays(pace_times, last_pace_time_);
 
   // The film is made in memory, then written as every output is: beside the target first.
-  std::string film;
+  std::string bytes;
   int error = 0;
-  GifFileType* gif = EGifOpen(&film, AppendToFilm, &error);
+  GifFileType* gif = EGifOpen(&bytes, AppendToFilm, &error);
   if (gif == nullptr) {
     *why = GifErrorString(error);
     return false;
@@ -253,9 +278,11 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
   };
   // The colours of the last frame are the film's own; a frame of other colours brings its own.
   const ColourMap film_colours = MakeColourMap(frames_.back().palette);
+  film.palette = &frames_.back().palette;
+  film.colours = film_colours.get();
+  film.table_size = film_colours->ColorCount;
   EGifSetGifVersion(gif, true);
-  if (EGifPutScreenDesc(gif, film_width_px, film_height_px, 8, 0, film_colours.get()) ==
-      GIF_ERROR) {
+  if (EGifPutScreenDesc(gif, film.width_px, film.height_px, 8, 0, film.colours) == GIF_ERROR) {
     return fail();
   }
   for (size_t k = 0; k < frames_.size(); ++k) {
@@ -263,45 +290,23 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
     // The pixels the frame leaves as they were may be transparent, which lets the compression
     // find longer runs, or cut them short: the frame is made both ways apart, and the bytes of
     // the smaller go into the film as they are (giflib has written all of the frames before).
-    const bool any_unchanged =
-        std::find(frame.unchanged.begin(), frame.unchanged.end(), true) != frame.unchanged.end();
-    if (any_unchanged) {
-      std::string trial;
-      GifFileType* scratch = EGifOpen(&trial, AppendToFilm, &error);
-      if (scratch == nullptr) {
+    if (std::find(frame.unchanged.begin(), frame.unchanged.end(), true) != frame.unchanged.end()) {
+      const std::optional<std::string> smaller = SmallerFrame(frame, delays[k], film, &error);
+      if (!smaller) {
         *why = GifErrorString(error);
         EGifCloseFile(gif, &error);
         return false;
       }
-      EGifPutScreenDesc(scratch, film_width_px, film_height_px, 8, 0, film_colours.get());
-      const size_t header = trial.size();
-      const bool put = PutFrame(scratch, frame, delays[k], true, film_colours->ColorCount,
-                                film_width_px, film_height_px, frames_.back().palette);
-      const size_t with_transparency = trial.size() - header;
-      const bool put_opaque =
-          put && PutFrame(scratch, frame, delays[k], false, film_colours->ColorCount, film_width_px,
-                          film_height_px, frames_.back().palette);
-      const size_t opaque = trial.size() - header - with_transparency;
-      EGifCloseFile(scratch, &error);
-      if (put_opaque) {
-        if (with_transparency < opaque) {
-          film.append(trial, header, with_transparency);
-        } else {
-          film.append(trial, header + with_transparency, opaque);
-        }
-        continue;
-      }
+      bytes.append(*smaller);
+      continue;
     }
-    if (!PutFrame(gif, frame, delays[k], any_unchanged, film_colours->ColorCount, film_width_px,
-                  film_height_px, frames_.back().palette)) {
-      return fail();
-    }
+    if (!PutFrame(gif, frame, delays[k], false, film)) return fail();
   }
   if (EGifCloseFile(gif, &error) == GIF_ERROR) {
     *why = GifErrorString(error);
     return false;
   }
-  return WriteFileWhole(path, film, why);
+  return WriteFileWhole(path, bytes, why);
 }
 #else
 bool Recorder::Write(const std::string&, std::string* why) const {

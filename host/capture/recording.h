@@ -3,6 +3,7 @@
 // is presented at, written at the end as an animated GIF that is played once.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "machine/screen.h"
 
 struct GifFileType;  // giflib's, in the writing of the film
+struct ColorMapObject;
 
 namespace host {
 
@@ -56,12 +58,26 @@ class Recorder final {
     std::vector<machine::Rgb> palette;  // as in Picture
   };
 
+  // What the frames of a film share: its size, and its own colour table (the last frame's colours).
+  struct Film {
+    int width_px = 0;
+    int height_px = 0;
+    const std::vector<machine::Rgb>* palette = nullptr;
+    const ColorMapObject* colours = nullptr;  // the palette as giflib's colour table
+    int table_size = 0;                       // the entries of that table
+  };
+
   void Add(Picture picture, Duration pace_time);
+  // The film's size: that of its largest picture.
+  void SizeFilm(Film& film) const;
   // Writes one frame, its pixels left as they were transparent or drawn again; false when giflib
-  // fails. The film's own colour table is film_palette, of film_table_size entries.
+  // fails.
   static bool PutFrame(GifFileType* gif, const Frame& frame, int delay_cs, bool transparent,
-                       int film_table_size, int film_width_px, int film_height_px,
-                       const std::vector<machine::Rgb>& film_palette);
+                       const Film& film);
+  // The frame's bytes in the film, made both with the pixels it leaves as they were transparent
+  // and without in a scratch film: the smaller. Nothing when giflib fails (*error says why).
+  static std::optional<std::string> SmallerFrame(const Frame& frame, int delay_cs, const Film& film,
+                                                 int* error);
 
   Picture last_;               // the picture of the last frame added
   std::vector<Frame> frames_;  // the film so far, a picture that did not change no frame of its own

@@ -196,10 +196,13 @@ FailureNote DescribeFailure(const Failure& failure) {
   const FailureSubject& subject = failure.subject();
   const std::string message(MessageOf(failure.code()));
   FailureNote note;
-  if (!subject.file.empty() && subject.line == 0 &&
-      (failure.code() == error::kFileNotFound || failure.code() == error::kPathNotFound)) {
+  if (!subject.file.empty() && !subject.system_reason.empty()) {
+    note.text = subject.file + " cannot be opened: " + subject.system_reason;
+  } else if (!subject.file.empty() && subject.line == 0 &&
+             (failure.code() == error::kFileNotFound || failure.code() == error::kPathNotFound)) {
     note.text = subject.file + " not found";
     note.file_missing = true;
+    note.directory_note = subject.directory_note;
   } else if (!subject.file.empty() && subject.line > 0) {
     note.text = subject.file + " line " + std::to_string(subject.line) + ": " + message;
   } else if (!subject.file.empty()) {
