@@ -13,7 +13,7 @@
 
 #include "fonttool/font_file.h"
 #include "fonttool/hershey.h"
-#include "png_reader.h"
+#include "tests/png_reader.h"
 #include "tests/test_support.h"
 
 namespace mirval {

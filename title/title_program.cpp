@@ -1,4 +1,4 @@
-#include "title_program.h"
+#include "title/title_program.h"
 
 #include <string_view>
 
