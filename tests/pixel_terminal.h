@@ -119,6 +119,13 @@ class PixelTerminal {
           Sixel(std::string_view(pending_).substr(at, end + 2 - at));
         }
         at = end + 2;
+      } else if (kind == ']') {
+        // Only a question about a palette entry's colour: nothing to show.
+        const size_t end = pending_.find("\x1b\\", at + 2);
+        if (end == std::string::npos) break;
+        const std::string_view body = std::string_view(pending_).substr(at + 2, end - at - 2);
+        EXPECT_TRUE(body.starts_with("4;") && body.ends_with(";?")) << "unknown OSC " << body;
+        at = end + 2;
       } else {
         ADD_FAILURE() << "unknown escape " << kind;
         at += 2;

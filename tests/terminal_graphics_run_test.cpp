@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -197,6 +199,33 @@ TEST_F(TerminalGraphicsRunTest, NoAnswerMeansBlocks) {
   EXPECT_EQ(run.output.find("\x1b_Ga=T"), std::string::npos);
   EXPECT_EQ(run.output.find("\x1bP0;1q"), std::string::npos);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
+// A terminal without 24-bit colour that tells its entries 0..15 are the PC's colours: the half
+// blocks use those entries and no other.
+TEST_F(TerminalGraphicsRunTest, BlocksUseTheLowEntriesThatAreThePcColours) {
+  std::string answers;
+  for (size_t entry = 0; entry < 16; ++entry) {
+    const machine::Rgb colour = machine::kStandardColours[entry];
+    char answer[40];
+    std::snprintf(answer, sizeof answer, "\x1b]4;%zu;rgb:%02x%02x/%02x%02x/%02x%02x\x1b\\", entry,
+                  colour.red, colour.red, colour.green, colour.green, colour.blue, colour.blue);
+    answers += answer;
+  }
+  const PtyRun run = Run(kWithPixels, {"MIRVAL_SPEED=max", "MIRVAL_TERMINAL_GRAPHICS=blocks"},
+                         Script{answers + "\x1b[?62c"});
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("\x1b]4;15;?\x1b\\"), std::string::npos) << "the palette was not asked";
+  std::vector<bool> used(256);
+  for (size_t at = run.output.find("8;5;"); at != std::string::npos;
+       at = run.output.find("8;5;", at + 1)) {
+    used[static_cast<size_t>(std::stoi(run.output.substr(at + 4, 3))) & 255] = true;
+  }
+  for (size_t entry = 0; entry < used.size(); ++entry) {
+    EXPECT_EQ(used[entry], entry < 16 && used[entry]) << "entry " << entry << " used";
+  }
+  EXPECT_GT(std::count(used.begin(), used.begin() + 16, true), 3) << "the card's colours not shown";
 }
 
 }  // namespace

@@ -123,12 +123,13 @@ TEST(TerminalAnswers, TakesTheTextAreaTheSixelLimitAndTheColourAsked) {
 }
 
 TEST(TerminalAnswers, TheDeviceAttributesComeLastSoTheirAnswerEndsTheWait) {
-  for (int asked = 0; asked < 16; ++asked) {
+  for (int asked = 0; asked < 32; ++asked) {
     TerminalQuestions questions;
     questions.kitty = (asked & 1) != 0;
     questions.cell_size = (asked & 2) != 0;
     questions.sixel_limit = (asked & 4) != 0;
     questions.true_colour = (asked & 8) != 0;
+    questions.palette = (asked & 16) != 0;
     const std::string queries = TerminalQueries(questions);
     EXPECT_TRUE(queries.ends_with("\x1b[c"));
     EXPECT_EQ(queries.find("\x1b_G") != std::string::npos, questions.kitty);
@@ -136,6 +137,46 @@ TEST(TerminalAnswers, TheDeviceAttributesComeLastSoTheirAnswerEndsTheWait) {
     EXPECT_EQ(queries.find("\x1b[?2;1;0S") != std::string::npos, questions.sixel_limit);
     // The colour set to be asked back is reset before anything is drawn.
     EXPECT_EQ(queries.find("\x1bP$qm\x1b\\\x1b[0m") != std::string::npos, questions.true_colour);
+    EXPECT_EQ(queries.find("\x1b]4;0;?\x1b\\") != std::string::npos, questions.palette);
+    EXPECT_EQ(queries.find("\x1b]4;15;?\x1b\\") != std::string::npos, questions.palette);
+  }
+}
+
+// The palette's entries 0..15 as told, in 1 to 4 hexadecimal digits a component, ended by ST or
+// BEL; anything else about them is no answer, and keys around them stay keys.
+TEST(TerminalAnswers, TakesThePaletteEntriesTold) {
+  struct Case {
+    const char* what;
+    std::string read;
+    std::string keys;
+    std::vector<std::pair<size_t, machine::Rgb>> told;
+  };
+  const Case cases[] = {
+      {"four digits, ST",
+       "\x1b]4;0;rgb:0000/0000/0000\x1b\\\x1b]4;6;rgb:aaaa/5555/0000\x1b\\\x1b[?62c",
+       "",
+       {{0, {0, 0, 0}}, {6, {0xAA, 0x55, 0}}}},
+      {"two and one digits, BEL",
+       "\x1b]4;15;rgb:ff/FF/ff\x07\x1b]4;9;rgb:5/5/f\x07\x1b[?62c",
+       "",
+       {{15, {0xFF, 0xFF, 0xFF}}, {9, {0x55, 0x55, 0xFF}}}},
+      {"a key between", "\x1b]4;1;rgb:00/00/aa\x1b\\q\x1b[?62c", "q", {{1, {0, 0, 0xAA}}}},
+      {"beyond the low entries, or not a colour",
+       "\x1b]4;16;rgb:00/00/aa\x1b\\\x1b]4;2;cmy:1/1/1\x07\x1b]4;3;rgb:00/zz/00\x07"
+       "\x1b]4;4;rgb:00000/0/0\x07\x1b]4;5;rgb:1/2\x07\x1b[?62c",
+       "",
+       {}},
+  };
+  for (const Case& c : cases) {
+    TerminalAnswers answers;
+    EXPECT_EQ(answers.Feed(c.read), c.keys) << c.what;
+    answers.Finish();
+    EXPECT_TRUE(answers.device_attributes_answered()) << c.what;
+    LowPalette told;
+    for (const auto& [entry, colour] : c.told) told[entry] = colour;
+    for (size_t entry = 0; entry < told.size(); ++entry) {
+      EXPECT_EQ(answers.palette()[entry], told[entry]) << c.what << ", entry " << entry;
+    }
   }
 }
 

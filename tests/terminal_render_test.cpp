@@ -417,6 +417,59 @@ TEST(NearestPaletteEntry, StandardColoursFindTheirNearestEntries) {
   }
 }
 
+// With entries 0..15 told: the entry that is exactly the colour, else the nearest known entry of
+// all 256.
+TEST(NearestPaletteEntry, TheLowEntriesToldServeExactlyOrWhenNearest) {
+  LowPalette exact;
+  for (size_t entry = 0; entry < exact.size(); ++entry)
+    exact[entry] = machine::kStandardColours[entry];
+  LowPalette xterm;
+  const std::array<uint32_t, 16> xterm_colours{
+      0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+      0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  for (size_t entry = 0; entry < xterm.size(); ++entry) {
+    const uint32_t rgb = xterm_colours[entry];
+    xterm[entry] = machine::Rgb{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                static_cast<uint8_t>(rgb)};
+  }
+  // Black and white exactly, light blue nearer in entry 12 (5C5CFF) than in any fixed entry.
+  const std::array<int, 16> kInXterm{0,   19, 34, 37, 124, 127, 130, 248,
+                                     240, 12, 83, 87, 203, 207, 227, 15};
+  LowPalette near_blue;  // only entry 4 told, nearer the PC's blue than any fixed entry
+  near_blue[4] = machine::Rgb{0, 0, 0xA8};
+  for (size_t colour = 0; colour < 16; ++colour) {
+    const machine::Rgb rgb = machine::kStandardColours[colour];
+    EXPECT_EQ(NearestPaletteEntry(rgb, exact), static_cast<int>(colour)) << "colour " << colour;
+    const int expected = kInXterm[colour];
+    EXPECT_EQ(NearestPaletteEntry(rgb, xterm), expected) << "colour " << colour << " in xterm";
+    EXPECT_EQ(NearestPaletteEntry(rgb, near_blue), colour == 1 ? 4 : NearestPaletteEntry(rgb))
+        << "colour " << colour << " with entry 4 told";
+    EXPECT_EQ(NearestPaletteEntry(rgb, LowPalette{}), NearestPaletteEntry(rgb));
+  }
+}
+
+// The half blocks in entries 0..15 once the terminal told them exactly.
+TEST(FrameWriter, UsesTheLowEntriesTold) {
+  machine::GraphicsScreen screen;
+  screen.colour_count = 16;
+  for (size_t colour = 0; colour < 16; ++colour)
+    screen.shown_colour[colour] = static_cast<uint8_t>(colour);
+  for (size_t pixel = 0; pixel < screen.pixels.size(); ++pixel) {
+    screen.pixels[pixel] = static_cast<uint8_t>(pixel % machine::GraphicsScreen::kWidthPx / 20);
+  }
+  LowPalette exact;
+  for (size_t entry = 0; entry < exact.size(); ++entry)
+    exact[entry] = machine::kStandardColours[entry];
+  FrameWriter writer(ColourDepth::kPalette256);
+  writer.SetLowPalette(exact);
+  const std::string bytes = writer.Update(GraphicsFrame(screen, 80, 24));
+  for (int entry = 0; entry < 256; ++entry) {
+    const bool used = bytes.find(";5;" + std::to_string(entry) + 'm') != std::string::npos ||
+                      bytes.find(";5;" + std::to_string(entry) + ';') != std::string::npos;
+    EXPECT_EQ(used, entry < 16) << "entry " << entry;
+  }
+}
+
 // A screen with the given rows of code page codes from row 1, blank elsewhere.
 machine::TextScreen PlainScreen(const std::vector<std::string>& rows) {
   machine::TextScreen screen;

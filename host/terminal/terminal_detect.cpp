@@ -1,6 +1,7 @@
 #include "host/terminal/terminal_detect.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "host/terminal/control_sequences.h"
@@ -31,11 +32,17 @@ std::string TerminalQueries(const TerminalQuestions& questions) {
                std::to_string(kTrueColourProbe.green) + ";" +
                std::to_string(kTrueColourProbe.blue) + "m\x1bP$qm\x1b\\\x1b[0m";
   }
+  if (questions.palette) {
+    for (int entry = 0; entry < 16; ++entry)
+      queries += "\x1b]4;" + std::to_string(entry) + ";?\x1b\\";
+  }
   queries += "\x1b[c";
   return queries;
 }
 
-// answer -> kitty_answer | settings | device_attributes | graphics_attributes | size
+// answer -> kitty_answer | settings | palette_colour | device_attributes | graphics_attributes |
+//           size
+// palette_colour -> ESC "]4;" number ";rgb:" hex "/" hex "/" hex (ESC "\" | BEL)
 // kitty_answer -> ESC "_G" keys ";" message ESC "\"
 // settings -> ESC "P" ("0" | "1") "$r" text ESC "\"
 // device_attributes -> ESC "[?" number (";" number)* "c"
@@ -43,8 +50,9 @@ std::string TerminalQueries(const TerminalQuestions& questions) {
 // size -> ESC "[" ("6" | "4") ";" height ";" width "t"
 TerminalAnswers::Match TerminalAnswers::MatchAnswer(std::string_view bytes, size_t& length) {
   if (bytes.size() < 3) {
-    // "ESC", "ESC _", "ESC P" and "ESC [" may each begin one.
-    if (bytes.size() == 1 || bytes[1] == '_' || bytes[1] == 'P' || bytes[1] == '[') {
+    // "ESC", "ESC _", "ESC P", "ESC ]" and "ESC [" may each begin one.
+    if (bytes.size() == 1 || bytes[1] == '_' || bytes[1] == 'P' || bytes[1] == ']' ||
+        bytes[1] == '[') {
       return Match::kNeedMore;
     }
     return Match::kNoAnswer;
@@ -63,6 +71,17 @@ TerminalAnswers::Match TerminalAnswers::MatchAnswer(std::string_view bytes, size
       TakeSettings(bytes.substr(2, end - 2));
     }
     length = end + 2;
+    return Match::kAnswer;
+  }
+  if (bytes[1] == ']') {
+    if (bytes[2] != '4') return Match::kNoAnswer;
+    const size_t end = bytes.find_first_of("\x1b\x07", 3);
+    if (end == std::string_view::npos || end >= kLongestTerminalAnswer) return need_more();
+    const bool bell = bytes[end] == '\x07';
+    if (!bell && end + 1 == bytes.size()) return need_more();
+    if (!bell && bytes[end + 1] != '\\') return Match::kNoAnswer;
+    TakePaletteColour(bytes.substr(3, end - 3));
+    length = end + (bell ? 1 : 2);
     return Match::kAnswer;
   }
   if (bytes[1] != '[') return Match::kNoAnswer;
@@ -175,6 +194,33 @@ void TerminalAnswers::TakeSettings(std::string_view body) {
       true_colour_ = true;
     }
   }
+}
+
+void TerminalAnswers::TakePaletteColour(std::string_view body) {
+  // ";N;rgb:R/G/B", each component of 1 to 4 hexadecimal digits, a fraction of its greatest.
+  if (!body.starts_with(';')) return;
+  body.remove_prefix(1);
+  const size_t separator = body.find(";rgb:");
+  const auto entry = ParseNumbers(body.substr(0, separator));
+  if (separator == std::string_view::npos || !entry || entry->size() != 1 || (*entry)[0] > 15) {
+    return;
+  }
+  body.remove_prefix(separator + 5);
+  std::array<uint8_t, 3> levels{};
+  for (size_t component = 0; component < levels.size(); ++component) {
+    const size_t end = std::min(body.find('/'), body.size());
+    if (end < 1 || end > 4 || (component < 2) != (end < body.size())) return;
+    unsigned value = 0;
+    for (const char digit : body.substr(0, end)) {
+      const auto at = std::string_view("0123456789abcdef").find(static_cast<char>(digit | 0x20));
+      if (at == std::string_view::npos) return;
+      value = value * 16 + static_cast<unsigned>(at);
+    }
+    const unsigned greatest = (1U << (4 * end)) - 1;
+    levels[component] = static_cast<uint8_t>((value * 255 + greatest / 2) / greatest);
+    body.remove_prefix(std::min(end + 1, body.size()));
+  }
+  palette_[static_cast<size_t>((*entry)[0])] = machine::Rgb{levels[0], levels[1], levels[2]};
 }
 
 std::string TerminalAnswers::Feed(std::string_view bytes) {

@@ -26,12 +26,14 @@ struct TerminalQuestions {
   bool cell_size = false;    // its cell size in pixels, and its text area's as a second answer
   bool sixel_limit = false;  // the largest sixel image it takes
   bool true_colour = false;  // whether it keeps a 24-bit colour set in its pen
+  bool palette = false;      // the colours of its palette entries 0..15
 };
 
 // The queries, in the order they are written: the kitty graphics query (a 1 x 1 image the
 // terminal checks and answers about but does not keep), the cell size in pixels and the text
 // area's size in pixels (for the terminals that answer only that), the sixel geometry limit, a
-// 24-bit background colour set and the pen's settings asked back (then reset), and always the
+// 24-bit background colour set and the pen's settings asked back (then reset), the colours of
+// the palette entries 0..15, and always the
 // primary device attributes, whose answer lists 4 when the terminal shows sixel graphics.
 std::string TerminalQueries(const TerminalQuestions& questions);
 
@@ -68,6 +70,8 @@ class TerminalAnswers {
   std::optional<int> sixel_height_px() const { return Told(sixel_height_px_); }
   // The terminal repeated the 24-bit colour set in its pen.
   bool true_colour() const { return true_colour_; }
+  // The colours the terminal said its entries 0..15 show.
+  const LowPalette& palette() const { return palette_; }
 
  private:
   static std::optional<int> Told(int value) {
@@ -80,6 +84,7 @@ class TerminalAnswers {
   void TakeSize(char kind, std::string_view parameters);
   void TakeGraphicsAttributes(std::string_view parameters);
   void TakeSettings(std::string_view body);
+  void TakePaletteColour(std::string_view body);
 
   std::string pending_;     // bytes that may begin an answer
   std::string cut_answer_;  // at Finish(): the bytes of an answer whose rest had not come
@@ -93,6 +98,7 @@ class TerminalAnswers {
   int sixel_width_px_ = 0;   // 0: not told
   int sixel_height_px_ = 0;  // 0: not told
   bool true_colour_ = false;
+  LowPalette palette_;
 };
 
 // What the environment tells of the terminal the program runs in, before anything is asked.

@@ -182,13 +182,17 @@ void TerminalPresenter::ChooseGraphicsForm() {
                           graphics_choice_ == TerminalGraphicsChoice::kSixel;
   questions.true_colour =
       writer_.depth() != ColourDepth::kTrueColour && surroundings_.may_ask_true_colour;
+  // Half blocks in palette entries show the PC's colours exactly where entries 0..15 have them.
+  // Not inside screen, which hands the question on badly, nor on the Linux console.
+  questions.palette = questions.true_colour;
   TerminalAnswers answers;
-  if (keys_from_terminal_ &&
-      (questions.kitty || questions.true_colour || (pixels_wanted && questions.cell_size))) {
+  if (keys_from_terminal_ && (questions.kitty || questions.true_colour || questions.palette ||
+                              (pixels_wanted && questions.cell_size))) {
     const std::string keys = Ask(TerminalQueries(questions), answers);
     keys_.FeedEarly(keys, answers.cut_answer());
   }
   if (answers.true_colour()) writer_.SetDepth(ColourDepth::kTrueColour);
+  writer_.SetLowPalette(answers.palette());
   if (size_has_pixels) {
     cell_width_px_ = size.ws_xpixel / size.ws_col;
     cell_height_px_ = size.ws_ypixel / size.ws_row;

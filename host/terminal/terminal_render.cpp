@@ -79,7 +79,8 @@ char LineDrawingOf(char32_t character) {
 // The colour state and position of the terminal's cursor while a frame is written.
 class Pen final {
  public:
-  Pen(ColourDepth depth, bool utf8, std::string& out) : depth_(depth), utf8_(utf8), out_(out) {}
+  Pen(ColourDepth depth, bool utf8, const LowPalette& low, std::string& out)
+      : depth_(depth), utf8_(utf8), low_(low), out_(out) {}
 
   // The frame is written: the terminal's own character set is in force again.
   void Finish() { UseLineDrawing(false); }
@@ -154,7 +155,7 @@ class Pen final {
   int CodeOf(machine::Rgb colour) const {
     if (depth_ == ColourDepth::kTrueColour)
       return colour.red << 16 | colour.green << 8 | colour.blue;
-    return NearestPaletteEntry(colour);
+    return NearestPaletteEntry(colour, low_);
   }
 
   void AppendColour(const char* selector, int code) {
@@ -187,6 +188,7 @@ class Pen final {
 
   ColourDepth depth_;
   bool utf8_;
+  const LowPalette& low_;
   std::string& out_;
   bool line_drawing_ = false;              // the line-drawing set is in force
   int row_ = -1, column_ = -1;             // cursor cell, -1: unknown
@@ -228,6 +230,20 @@ int NearestPaletteEntry(machine::Rgb colour) {
   for (int step = 0; step < kGreyCount; ++step) {
     const int distance = SquaredDistance(colour, PaletteColour(kFirstGreyEntry + step));
     if (distance < best_distance) best = kFirstGreyEntry + step, best_distance = distance;
+  }
+  return best;
+}
+
+int NearestPaletteEntry(machine::Rgb colour, const LowPalette& low) {
+  for (size_t entry = 0; entry < low.size(); ++entry) {
+    if (low[entry] == colour) return static_cast<int>(entry);
+  }
+  int best = NearestPaletteEntry(colour);
+  int best_distance = SquaredDistance(colour, PaletteColour(best));
+  for (size_t entry = 0; entry < low.size(); ++entry) {
+    if (!low[entry]) continue;
+    const int distance = SquaredDistance(colour, *low[entry]);
+    if (distance < best_distance) best = static_cast<int>(entry), best_distance = distance;
   }
   return best;
 }
@@ -399,7 +415,7 @@ std::string FrameWriter::Update(const CellGrid& frame) {
       !shown_valid_ || frame.columns != shown_.columns || frame.rows != shown_.rows;
   // Clear in the default colours, so that what lies outside the frame is blank.
   if (in_full) out += "\x1b[0m\x1b[2J";
-  Pen pen(depth_, utf8_, out);
+  Pen pen(depth_, utf8_, low_, out);
   for (int row = 0; row < frame.rows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
       const TerminalCell& cell = frame.At(row, column);

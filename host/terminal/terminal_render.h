@@ -1,6 +1,8 @@
 #pragma once
 // The PC's screens as terminal character cells, and the bytes that bring a terminal from the
 // cells it shows to the next frame's. Pure: nothing here touches a terminal.
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@ ColourDepth ColourDepthFor(const char* colorterm);
 inline constexpr int kFirstFixedPaletteEntry = 16;
 machine::Rgb PaletteColour(int index);         // index 16..255
 int NearestPaletteEntry(machine::Rgb colour);  // the fixed entry nearest to the colour
+// Entries 0..15 as the terminal said it shows them; nullopt: not told.
+using LowPalette = std::array<std::optional<machine::Rgb>, 16>;
+// The entry for the colour with entries 0..15 as told: one that is exactly the colour, else the
+// nearest of all the entries known.
+int NearestPaletteEntry(machine::Rgb colour, const LowPalette& low);
 
 // One character cell: a character and the colours it is drawn in.
 struct TerminalCell {
@@ -97,6 +104,11 @@ class FrameWriter final {
     depth_ = depth;
     shown_valid_ = false;
   }
+  // The terminal's entries 0..15 from the next frame on (a palette depth only), written in full.
+  void SetLowPalette(const LowPalette& low) {
+    low_ = low;
+    shown_valid_ = false;
+  }
   // The terminal's contents are unknown: the next frame clears it and is written in full.
   void Forget() { shown_valid_ = false; }
   // The bytes that change what the terminal shows into `frame`. A frame of another size than
@@ -106,6 +118,7 @@ class FrameWriter final {
  private:
   ColourDepth depth_;
   bool utf8_;
+  LowPalette low_;            // entries 0..15 as the terminal shows them, where told
   CellGrid shown_;            // what the terminal shows
   bool shown_valid_ = false;  // false: shown_ is not known to be on the terminal
 };
