@@ -142,8 +142,10 @@ def on_a_pseudo_terminal(work):
             found = []
             expect_end(session, found, (expected,))
             problems.extend("%s: %s" % (argv[0], p) for p in found)
+            # The programs' own questions for the palette's colours are the only OSC they send.
+            output = re.sub(rb"\x1b\]4;\d+;\?\x1b\\", b"", session.output)
             for raw in (b"\x1b]", b"\x1b[31m", b"\x7f", b"\xff"):
-                if raw in session.output:
+                if raw in output:
                     problems.append("%s: %r reached the terminal" % (argv[0], raw))
             if HOSTILE_SHOWN.encode() not in session.output:
                 problems.append("%s: the name was not shown escaped" % argv[0])
