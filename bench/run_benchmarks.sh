@@ -5,7 +5,8 @@
 #   bench/run_benchmarks.sh [BUILD_DIR]      (default: build)
 #
 # BENCH_REPETITIONS (default 15) sets the repetitions of each timed benchmark, PROGRAM_RUNS
-# (default 200) the runs of each program timed. The machine should be otherwise idle: the figures
+# (default 300) the runs of each program timed, TIMING_ROUNDS (default 15) the interleaved rounds
+# they are split into. Needs hyperfine. The machine should be otherwise idle: the figures
 # are times, and the ratios compare times taken in the same run.
 set -euo pipefail
 
@@ -14,7 +15,7 @@ build=${1:-$root/build}
 [[ -d $build ]] || { echo "no build directory $build" >&2; exit 1; }
 build=$(cd "$build" && pwd)
 repetitions=${BENCH_REPETITIONS:-15}
-program_runs=${PROGRAM_RUNS:-200}
+program_runs=${PROGRAM_RUNS:-300}
 
 for binary in bench/raster_bench bench/strokes_bench bench/title_bench bench/terminal_bench \
   bench/recording_bench bench/empty_program cgamirv egamirv; do
@@ -27,6 +28,8 @@ if [[ -f $root/data/MIRVAL3.PCX ]]; then
 else
   font_dir=$root/tests/data/fixture_font font_note="fixture font: data/ has none"
 fi
+
+command -v hyperfine >/dev/null || { echo "hyperfine is missing (package hyperfine)" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -96,35 +99,43 @@ film_banner_ms=$(film_added BM_Banner)
 raster() { field "$scratch/terminal.json" "BM_Raster$1$2/$3" "$4" || echo ""; }
 
 # The whole program: cgamirv with nothing shown and empty standard input, against a program that
-# does nothing; medians of many runs.
+# does nothing but load the same C++ runtime, and against the same binary's --version (start-up,
+# settings and the runtime, but no run). Timed by hyperfine in interleaved rounds: each round
+# runs the commands in turn, so that a change of the machine's load meets all of them alike; the
+# figures are the medians over the rounds of each round's medians, the spread the least and the
+# greatest round.
 echo "Timing the programs ..." >&2
 export MIRVAL_DISPLAY=none
 cd "$font_dir"
 if ! "$build/cgamirv" </dev/null >/dev/null 2>&1; then
   echo "warning: cgamirv did not end with exit code 0 in $font_dir" >&2
 fi
-median_ms() {
-  sort -n | awk '{ v[NR] = $1 } END { printf "%.3f\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+rounds=${TIMING_ROUNDS:-15}
+rounds_note=$rounds
+runs_per_round=$(( (program_runs + rounds - 1) / rounds ))
+# timed_rounds NAME COMMAND...: per round, one line of each command's median run in ms.
+timed_rounds() {
+  local name=$1 round
+  shift
+  for ((round = 0; round < rounds; ++round)); do
+    hyperfine -N --warmup 3 --runs "$runs_per_round" --export-json "$scratch/$name.json" "$@" \
+      </dev/null >/dev/null 2>&1
+    awk '/"median":/ { v = $2; sub(/,$/, "", v); printf "%s%.4f", (n++ ? " " : ""), v * 1000 }
+         END { print "" }' "$scratch/$name.json"
+  done >"$scratch/$name.rounds"
 }
-if command -v hyperfine >/dev/null; then
-  timer=hyperfine
-  hyperfine -N --warmup 20 --runs "$program_runs" --export-json "$scratch/programs.json" \
-    "$build/cgamirv" "$build/bench/empty_program" >/dev/null 2>&1
-  medians=($(awk '/"median":/ { v = $2; sub(/,$/, "", v); printf "%.3f\n", v * 1000 }' \
-    "$scratch/programs.json"))
-  program_ms=${medians[0]} empty_ms=${medians[1]}
-else
-  timer="date loop"
-  time_runs() {
-    for ((i = 0; i < program_runs; ++i)); do
-      local start=$(date +%s%N)
-      "$1" </dev/null >/dev/null 2>&1 || true
-      echo $((($(date +%s%N) - start)))
-    done | awk '{ print $1 / 1e6 }' | median_ms
-  }
-  program_ms=$(time_runs "$build/cgamirv")
-  empty_ms=$(time_runs "$build/bench/empty_program")
-fi
+# summary FILE EXPRESSION: median, least and greatest over the rounds of an awk expression of
+# the round's fields ($1, $2, ...).
+summary() {
+  awk "{ print $2 }" "$1" | sort -g | awk '{ v[NR] = $1 }
+    END { printf "%.3f %.3f %.3f\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'
+}
+timed_rounds programs "$build/cgamirv" "$build/cgamirv --version" "$build/bench/empty_program"
+read -r program_ms _ _ < <(summary "$scratch/programs.rounds" '$1')
+read -r version_ms _ _ < <(summary "$scratch/programs.rounds" '$2')
+read -r empty_ms _ _ < <(summary "$scratch/programs.rounds" '$3')
+read -r whole whole_low whole_high < <(summary "$scratch/programs.rounds" '$1 / $3')
+read -r own_ms own_low own_high < <(summary "$scratch/programs.rounds" '$1 - $2')
 peak_kib=""
 if [[ -x /usr/bin/time ]]; then
   for _ in 1 2 3 4 5; do
@@ -135,17 +146,11 @@ if [[ -x /usr/bin/time ]]; then
 fi
 # The whole program with and without its recording: egamirv, nothing shown, empty input.
 echo "Timing the recording ..." >&2
-record_runs=$(( (program_runs + 3) / 4 ))
-run_ms() {
-  for ((i = 0; i < record_runs; ++i)); do
-    local start=$(date +%s%N)
-    env "$@" "$build/egamirv" </dev/null >/dev/null 2>&1 || true
-    echo $((($(date +%s%N) - start)))
-  done | awk '{ print $1 / 1e6 }' | median_ms
-}
-plain_ms=$(run_ms MIRVAL_DISPLAY=none)
-recorded_ms=$(run_ms MIRVAL_DISPLAY=none MIRVAL_RECORD="$scratch/timed.gif")
-record_added_ms=$(awk -v a="$recorded_ms" -v b="$plain_ms" 'BEGIN { printf "%.1f", a - b }')
+rounds=$(( (rounds + 2) / 3 ))
+timed_rounds recording "env MIRVAL_RECORD=$scratch/timed.gif $build/egamirv" "env $build/egamirv"
+read -r recorded_ms _ _ < <(summary "$scratch/recording.rounds" '$1')
+read -r plain_ms _ _ < <(summary "$scratch/recording.rounds" '$2')
+read -r record_added_ms _ _ < <(summary "$scratch/recording.rounds" '$1 - $2')
 cd "$root"
 
 # check FIGURE LIMIT: yes when FIGURE < LIMIT (<= when a third argument says so).
@@ -161,7 +166,6 @@ us() { awk -v v="$1" 'BEGIN { printf "%.1f µs", v / 1e3 }'; }
 
 r4=$(ratio "$place4" "$memcpy_block")
 r16=$(ratio "$place16" "$memcpy_block")
-whole=$(ratio "$program_ms" "$empty_ms")
 row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
 
 echo
@@ -169,10 +173,10 @@ echo "Build: $build ($(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMake
 echo
 row "target" "figure" "met?"
 row "---" "---" "---"
-row "PlaceBlock 231 × 21 Xor, 4 colours, ≤ 3 × memcpy" \
-  "$(ns "$place4") = $r4 × memcpy of 4851 bytes ($(ns "$memcpy_block"))" "$(check "$r4" 3 le)"
-row "PlaceBlock 231 × 21 Xor, 16 colours, ≤ 3 × memcpy" \
-  "$(ns "$place16") = $r16 × memcpy ($(ns "$memcpy_block"))" "$(check "$r16" 3 le)"
+row "PlaceBlock 231 × 21 Xor, 4 colours, ≤ 2 × memcpy" \
+  "$(ns "$place4") = $r4 × memcpy of 4851 bytes ($(ns "$memcpy_block"))" "$(check "$r4" 2 le)"
+row "PlaceBlock 231 × 21 Xor, 16 colours, ≤ 2 × memcpy" \
+  "$(ns "$place16") = $r16 × memcpy ($(ns "$memcpy_block"))" "$(check "$r16" 2 le)"
 row "PlaceBlock allocates nothing" "$allocs4 and $allocs16 allocations a placement" \
   "$(check "$(awk -v a="$allocs4" -v b="$allocs16" 'BEGIN { print a + b }')" 0 le)"
 row "(PlaceBlock beside a row-by-row memcpy of the 21 rows)" \
@@ -185,8 +189,11 @@ row "(FillArea of a closed outline)" "$(us "$fill_outline")" "—"
 row "(long stroke string, plain / turned)" "$(us "$strokes") / $(us "$strokes_turned")" "—"
 row "(LoadFont of the $font_note)" "$(us "$load_font")" "—"
 row "(whole title sequence unpaced, 4 / 16 colours)" "$(us "$sequence4") / $(us "$sequence16")" "—"
-row "cgamirv unpaced run < 2 × empty program ($timer, median)" \
-  "$program_ms ms = $whole × $empty_ms ms" "$(check "$whole" 2)"
+row "cgamirv unpaced run < 2 × the empty program (hyperfine, median of $rounds_note rounds)" \
+  "$program_ms ms = $(printf %.2f "$whole") × $empty_ms ms (rounds $(printf %.2f "$whole_low")–$(printf %.2f "$whole_high") ×)" \
+  "$(check "$whole" 2)"
+row "the run's own work (cgamirv less its own --version) < 0.3 ms" \
+  "$own_ms ms (rounds $own_low–$own_high; --version $version_ms ms)" "$(check "$own_ms" 0.3)"
 if [[ -n $peak_kib ]]; then
   row "cgamirv peak memory < 8 MiB" "$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f MiB", k / 1024 }')" \
     "$(check "$peak_kib" 8192)"
@@ -203,7 +210,7 @@ else
 fi
 row "egamirv recording < 300 KB" "$(kb "$film16_bytes")" "$(check "$film16_bytes" 300000)"
 row "(cgamirv / monomirv recording)" "$(kb "$film4_bytes") / $(kb "$film_banner_bytes")" "—"
-row "recording adds < 50 ms to an unpaced egamirv run (date loop, median)" \
+row "recording adds < 50 ms to an unpaced egamirv run (hyperfine, median)" \
   "$record_added_ms ms ($recorded_ms against $plain_ms ms)" "$(check "$record_added_ms" 50)"
 row "(recording added in process, cgamirv / egamirv / monomirv)" \
   "$(ms "$film4_ms") / $(ms "$film16_ms") / $(ms "$film_banner_ms")" "—"

@@ -62,7 +62,8 @@ void CheckStrokes(const FontReading& reading, std::vector<Finding>& findings) {
   }
 }
 
-// A glyph wider or taller than the screen fails every text that holds it.
+// A glyph wider or taller than the screen fails every text that holds it: a problem, as much as a
+// stroke string that fails.
 void CheckFit(const FontReading& reading, std::vector<Finding>& findings) {
   constexpr int16_t kScreenWidth = 320;
   constexpr int16_t kScreenHeight = 200;
@@ -81,7 +82,7 @@ void CheckFit(const FontReading& reading, std::vector<Finding>& findings) {
     } else {
       continue;
     }
-    findings.push_back({Finding::Kind::kWarning, reading.PlaceOf(source.record_offset),
+    findings.push_back({Finding::Kind::kProblem, reading.PlaceOf(source.record_offset),
                         GlyphName(glyph) + " can never fit the screen: " + why +
                             ", so a text that holds it fails with " +
                             std::string(MessageOf(error::kIllegalFunctionCall))});

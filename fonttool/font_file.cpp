@@ -1,13 +1,15 @@
 #include "fonttool/font_file.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <utility>
 
 #include "host/disk.h"
 #include "machine/cp437.h"
@@ -28,14 +30,6 @@ constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kDoubleQuote = '"';
 constexpr char kEndOfText = '\x1A';
-
-// The bytes of a plain file up to its end of text, the bytes the reader sees.
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (const size_t end = bytes.find(kEndOfText); end != std::string::npos) bytes.resize(end);
-  return bytes;
-}
 
 Finding WholeFileProblem(FailureCode code) {
   return {Finding::Kind::kProblem, std::nullopt, std::string(MessageOf(code))};
@@ -235,22 +229,24 @@ class FontWalk {
 
   // An unquoted string item ends at a comma or a line end: true for a comma.
   bool CutAtComma(uint64_t offset) const {
-    const std::string_view bytes = reading_.bytes;
-    if (offset >= bytes.size() || bytes[offset] == kDoubleQuote) return false;
-    const size_t end = bytes.find_first_of(",\r", offset);
-    return end != std::string_view::npos && bytes[end] == ',';
+    const FontText& text = reading_.text;
+    if (offset >= text.size() || text.At(offset) == kDoubleQuote) return false;
+    const std::optional<uint64_t> end = text.FindFirstOf(",\r", offset);
+    return end && text.At(*end) == ',';
   }
 
   // When the glyph code of a terminating record is not written as a number: what it is.
   std::optional<std::string> ZeroWithoutNumber(uint64_t offset) const {
-    const std::string_view bytes = reading_.bytes;
-    if (offset >= bytes.size()) return std::nullopt;
-    const char first = bytes[offset];
+    const FontText& text = reading_.text;
+    if (offset >= text.size()) return std::nullopt;
+    const char first = text.At(offset);
     if (first == kCarriageReturn || first == kLineFeed) {
-      const size_t line_start = bytes.find_last_of("\r\n", offset == 0 ? 0 : offset - 1);
-      const size_t from = offset == 0 || line_start == std::string_view::npos ? 0 : line_start + 1;
-      const bool blank =
-          bytes.substr(from, offset - from).find_first_not_of(' ') == std::string_view::npos;
+      const std::optional<uint64_t> line_end =
+          offset == 0 ? std::nullopt : text.FindLastOf("\r\n", offset - 1);
+      bool blank = true;
+      for (uint64_t at = line_end ? *line_end + 1 : 0; at < offset && blank; ++at) {
+        blank = text.At(at) == ' ';
+      }
       return blank ? "this empty line" : "this empty item";
     }
     if (first == ',') return "this empty item";
@@ -291,9 +287,9 @@ class FontWalk {
 
   void NoteOpenQuote(const std::string& context) {
     const uint64_t offset = reader_.last_item_offset();
-    const std::string_view bytes = reading_.bytes;
-    if (offset >= bytes.size() || bytes[offset] != kDoubleQuote) return;
-    if (bytes.find(kDoubleQuote, offset + 1) != std::string_view::npos) return;
+    const FontText& text = reading_.text;
+    if (offset >= text.size() || text.At(offset) != kDoubleQuote) return;
+    if (text.FindFirstOf("\"", offset + 1)) return;
     open_quote_ = OpenQuote{offset, context};
   }
 
@@ -373,22 +369,15 @@ class FontWalk {
 
 // Lines ending in LF alone run their items together: the first such line, and how many.
 void NoteLineFeedEnds(FontReading& reading) {
-  const std::string_view bytes = reading.bytes;
-  size_t count = 0;
-  std::optional<size_t> first;
-  for (size_t index = 0; index < bytes.size(); ++index) {
-    if (bytes[index] == kLineFeed && (index == 0 || bytes[index - 1] != kCarriageReturn)) {
-      if (!first) first = index;
-      ++count;
-    }
-  }
-  if (!first) return;
+  const uint64_t count = reading.text.lone_line_feeds();
+  if (count == 0) return;
   std::string text = "this line ends in LF alone";
   if (count > 1) text += " (as " + std::to_string(count - 1) + " more do)";
   text +=
       ": the programs end lines only at CR LF or CR, so the items on either side of it run "
       "together";
-  reading.findings.push_back({Finding::Kind::kWarning, reading.PlaceOf(*first), text});
+  reading.findings.push_back(
+      {Finding::Kind::kWarning, reading.PlaceOf(reading.text.first_lone_line_feed()), text});
 }
 
 }  // namespace
@@ -423,27 +412,124 @@ void ReadAsDriveC(const fs::path& font, const std::function<void(machine::Disk& 
   clean_up();
 }
 
-TextLines::TextLines(std::string_view bytes) : starts_{0}, size_(bytes.size()) {
-  for (size_t index = 0; index < bytes.size(); ++index) {
-    const char byte = bytes[index];
-    const bool line_end =
-        byte == kLineFeed ||
-        (byte == kCarriageReturn && (index + 1 == bytes.size() || bytes[index + 1] != kLineFeed));
-    if (line_end) starts_.push_back(index + 1);
+FontText::FontText(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return;
   }
+  fd_ = fd;
+  // One pass: where each block starts among the lines, where the text ends, and the lines that
+  // end in LF alone. A line starts after LF, and after a CR that no LF follows.
+  BlockStart now;
+  char before = 0;  // the byte before the one looked at; 0 at the start
+  cached_.resize(kBlockBytes);
+  for (uint64_t block_at = 0;; block_at += kBlockBytes) {
+    const ssize_t got = ::pread(fd_, cached_.data(), kBlockBytes, static_cast<off_t>(block_at));
+    if (got < 0 && errno == EINTR) {
+      block_at -= kBlockBytes;
+      continue;
+    }
+    const uint64_t count = got > 0 ? static_cast<uint64_t>(got) : 0;
+    bool ended = count == 0;
+    uint64_t index = 0;
+    for (; index < count; ++index) {
+      const char byte = cached_[index];
+      const uint64_t at = block_at + index;
+      if (before == kLineFeed || (before == kCarriageReturn && byte != kLineFeed)) {
+        ++now.line;
+        now.line_start = at;
+      }
+      if (index == 0) blocks_.push_back(now);
+      if (byte == kEndOfText) {
+        ended = true;
+        break;
+      }
+      if (byte == kLineFeed && before != kCarriageReturn) {
+        if (lone_line_feeds_++ == 0) first_lone_line_feed_ = at;
+      }
+      before = byte;
+    }
+    if (ended || count < kBlockBytes) {
+      size_ = block_at + index;
+      break;
+    }
+  }
+  cached_block_ = UINT64_MAX;
 }
 
-std::optional<TextPlace> TextLines::PlaceOf(uint64_t offset) const {
-  if (offset > size_) return std::nullopt;
-  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-  return TextPlace{static_cast<uint32_t>(after - starts_.begin()),
-                   static_cast<uint32_t>(offset - *(after - 1) + 1)};
+FontText::FontText(FontText&& other) noexcept {
+  *this = std::move(other);
+}
+
+FontText& FontText::operator=(FontText&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+    blocks_ = std::move(other.blocks_);
+    lone_line_feeds_ = other.lone_line_feeds_;
+    first_lone_line_feed_ = other.first_lone_line_feed_;
+    cached_ = std::move(other.cached_);
+    cached_block_ = std::exchange(other.cached_block_, UINT64_MAX);
+  }
+  return *this;
+}
+
+FontText::~FontText() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+char FontText::At(uint64_t offset) const {
+  const uint64_t block = offset / kBlockBytes;
+  if (block != cached_block_) {
+    cached_.resize(kBlockBytes);
+    ssize_t got = -1;
+    do {
+      got = ::pread(fd_, cached_.data(), kBlockBytes, static_cast<off_t>(block * kBlockBytes));
+    } while (got < 0 && errno == EINTR);
+    cached_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    cached_block_ = block;
+  }
+  const uint64_t index = offset % kBlockBytes;
+  return index < cached_.size() ? cached_[index] : '\0';
+}
+
+std::optional<uint64_t> FontText::FindFirstOf(std::string_view bytes, uint64_t from) const {
+  for (uint64_t at = from; at < size_; ++at) {
+    if (bytes.find(At(at)) != std::string_view::npos) return at;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> FontText::FindLastOf(std::string_view bytes, uint64_t at) const {
+  for (uint64_t next = std::min(at + 1, size_); next > 0; --next) {
+    if (bytes.find(At(next - 1)) != std::string_view::npos) return next - 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<TextPlace> FontText::PlaceOf(uint64_t offset) const {
+  if (!known() || offset > size_) return std::nullopt;
+  if (blocks_.empty()) return TextPlace{1, 1};
+  const uint64_t block = std::min<uint64_t>(offset / kBlockBytes, blocks_.size() - 1);
+  uint32_t line = blocks_[block].line;
+  uint64_t line_start = blocks_[block].line_start;
+  for (uint64_t at = block * kBlockBytes + 1; at <= offset; ++at) {
+    const char before = At(at - 1);
+    if (before == kLineFeed ||
+        (before == kCarriageReturn && (at == size_ || At(at) != kLineFeed))) {
+      ++line;
+      line_start = at;
+    }
+  }
+  return TextPlace{line, static_cast<uint32_t>(offset - line_start + 1)};
 }
 
 std::optional<TextPlace> PlaceInFile(const fs::path& path, uint64_t offset) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  return TextLines(ReadText(path)).PlaceOf(offset);
+  return FontText(path).PlaceOf(offset);
 }
 
 bool FontReading::has_problems() const {
@@ -465,29 +551,26 @@ FontReading ReadFont(const fs::path& font) {
     reading.findings.push_back(WholeFileProblem(error::kPathFileAccessError));
     return reading;
   }
-  if (fs::is_regular_file(status)) {
-    reading.bytes = ReadText(font);
-    reading.lines.emplace(reading.bytes);
-  }
+  if (fs::is_regular_file(status)) reading.text = FontText(font);
   ReadAsDriveC(font, [&reading](machine::Disk& disk) { FontWalk(reading, disk).Run(); });
   NoteLineFeedEnds(reading);
   return reading;
 }
 
 std::optional<TextPlace> PlaceInString(const FontReading& reading, uint64_t item, size_t offset) {
-  const std::string_view bytes = reading.bytes;
-  if (item >= bytes.size()) return std::nullopt;
+  const FontText& text = reading.text;
+  if (item >= text.size()) return std::nullopt;
   // The value is the item's bytes after an opening quote, or after the blanks before it.
-  size_t index = item;
-  const bool quoted = bytes[index] == kDoubleQuote;
+  uint64_t index = item;
+  const bool quoted = text.At(index) == kDoubleQuote;
   if (quoted) {
     ++index;
   } else {
-    while (index < bytes.size() && (bytes[index] == '\t' || bytes[index] == kLineFeed)) ++index;
+    while (index < text.size() && (text.At(index) == '\t' || text.At(index) == kLineFeed)) ++index;
   }
   size_t taken = 0;
-  for (; index < bytes.size(); ++index) {
-    const char byte = bytes[index];
+  for (; index < text.size(); ++index) {
+    const char byte = text.At(index);
     // The reader drops these bytes from the value.
     if (byte == '\0' || (!quoted && byte == kLineFeed)) continue;
     if (taken++ == offset) break;

@@ -40,16 +40,52 @@ struct TextPlace {
   friend bool operator==(const TextPlace&, const TextPlace&) = default;
 };
 
-// The lines of a file's bytes, to tell an offset as a place.
-class TextLines {
+// The bytes of a plain font file up to its end of text (the bytes the reader sees), read from the
+// file a block at a time as they are looked at, so that a font of any size takes little memory:
+// a line count kept for each block tells an offset as a place.
+class FontText {
  public:
-  explicit TextLines(std::string_view bytes);
+  static constexpr uint64_t kBlockBytes = 64 * 1024;
+
+  // No text: a pipe, or a file that cannot be read.
+  FontText() = default;
+  // Reads the file once through, to its end of text, for the lines of each block.
+  explicit FontText(const std::filesystem::path& path);
+  FontText(FontText&& other) noexcept;
+  FontText& operator=(FontText&& other) noexcept;
+  FontText(const FontText&) = delete;
+  FontText& operator=(const FontText&) = delete;
+  ~FontText();
+
+  bool known() const { return fd_ >= 0; }
+  uint64_t size() const { return size_; }
+  // The byte at offset, which must be below size(); 0 when the file cannot be read there any
+  // more.
+  char At(uint64_t offset) const;
+  // The first offset from `from` on whose byte is one of `bytes`.
+  std::optional<uint64_t> FindFirstOf(std::string_view bytes, uint64_t from) const;
+  // The last offset at or before `at` whose byte is one of `bytes`.
+  std::optional<uint64_t> FindLastOf(std::string_view bytes, uint64_t at) const;
   // The place of the byte at the offset, or of the end of the text; none beyond it.
   std::optional<TextPlace> PlaceOf(uint64_t offset) const;
+  // Lines ended by LF alone: how many, and where the first ends.
+  uint64_t lone_line_feeds() const { return lone_line_feeds_; }
+  uint64_t first_lone_line_feed() const { return first_lone_line_feed_; }
 
  private:
-  std::vector<uint64_t> starts_;  // the offset of each line's first byte, line 1 first
-  uint64_t size_ = 0;             // bytes in all
+  // Each block's start: the line it is in and where that line begins.
+  struct BlockStart {
+    uint32_t line = 1;
+    uint64_t line_start = 0;
+  };
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  std::vector<BlockStart> blocks_;
+  uint64_t lone_line_feeds_ = 0;
+  uint64_t first_lone_line_feed_ = 0;
+  // The block last read, kept for the next look.
+  mutable std::vector<char> cached_;
+  mutable uint64_t cached_block_ = UINT64_MAX;
 };
 
 // The place of an offset in a plain file; none for a pipe or a file that cannot be read.
@@ -83,13 +119,10 @@ struct FontReading {
   std::vector<Finding> findings;                   // met while reading, in the order met
   // The file's bytes, when it is a plain file, for telling offsets as places and looking into
   // items; a pipe can be read only once, by the item reader.
-  std::string bytes;
-  std::optional<TextLines> lines;  // of those bytes; none for a pipe
+  FontText text;
 
   bool has_problems() const;
-  std::optional<TextPlace> PlaceOf(uint64_t offset) const {
-    return lines ? lines->PlaceOf(offset) : std::nullopt;
-  }
+  std::optional<TextPlace> PlaceOf(uint64_t offset) const { return text.PlaceOf(offset); }
 };
 
 // Reads the font. Problems of the file become findings; only a failure of the tool throws.

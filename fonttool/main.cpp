@@ -145,14 +145,21 @@ int Colours(const Arguments& arguments) {
   throw UsageError("--colours must be 4 or 16, not '" + option->second + "'");
 }
 
-// The text as code page 437 codes: UTF-8 decoded and each character looked up; text that is no
-// UTF-8 is taken as codes already.
+// The text as code page 437 codes: UTF-8 decoded and each character looked up. Text that is no
+// UTF-8, or holds a character the code page lacks, is refused: drawn as it stands, its bytes
+// would show other characters than the ones typed.
 std::string Cp437Text(const std::string& text) {
   std::string codes;
   for (size_t index = 0; index < text.size();) {
     const machine::Utf8Character decoded =
         machine::DecodeUtf8(std::string_view(text).substr(index));
-    if (!decoded.character) return text;
+    if (!decoded.character) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X",
+                    static_cast<unsigned>(static_cast<uint8_t>(text[index])));
+      throw UsageError(std::string("the text is not UTF-8 (its byte ") + hex + " at " +
+                       std::to_string(index + 1) + " begins no character)");
+    }
     index += decoded.length;
     // Control characters stand for themselves, as typed.
     const std::optional<uint8_t> code = machine::Cp437CodeOf(*decoded.character);

@@ -53,12 +53,18 @@ void Display::EnterGraphics(const machine::GraphicsScreen& screen) {
 }
 
 void Display::ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_us,
-                           machine::TypeAheadBuffer& buffer) {
+                           machine::TypeAheadBuffer& buffer, machine::ChangePart part) {
   shown_.graphics = &screen;
-  Change(microseconds(step_us), buffer);
+  Change(microseconds(step_us), buffer, part);
 }
 
-void Display::Change(microseconds nominal_duration, machine::TypeAheadBuffer& buffer) {
+void Display::Change(microseconds nominal_duration, machine::TypeAheadBuffer& buffer,
+                     machine::ChangePart part) {
+  // The first half of a pair takes its time, but only the change after it may be presented.
+  if (part == machine::ChangePart::kOpensPair) {
+    schedule_.Hold(nominal_duration);
+    return;
+  }
   if (const auto pace_time = schedule_.Change(nominal_duration)) {
     PresentFrame(*pace_time, &buffer);
   } else if (hurried_ && Clock::now() - last_shown_ >= kHurriedFrameInterval) {

@@ -9,6 +9,7 @@
 #include "host/pace.h"
 #include "host/presenter.h"
 #include "machine/keys.h"
+#include "machine/pc.h"
 #include "machine/run_end.h"
 #include "machine/screen.h"
 
@@ -44,9 +45,11 @@ class Display final {
                 machine::TypeAheadBuffer& buffer);
   // A graphics mode was set: its picture is shown at once, taking no pace time.
   void EnterGraphics(const machine::GraphicsScreen& screen);
-  // The picture changed by a change of step_us of the machine's clock.
+  // The picture changed by a change of step_us of the machine's clock. A change that opens a pair
+  // is presented only with the change after it: it counts its time, but no frame shows it alone.
   void ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_us,
-                    machine::TypeAheadBuffer& buffer);
+                    machine::TypeAheadBuffer& buffer,
+                    machine::ChangePart part = machine::ChangePart::kWhole);
   // The change still waiting, if any, is presented now (the program waits, or ends).
   void ShowPendingFrame();
   // Brings in the presenter's keys, waiting up to wait_ms for one. Throws
@@ -71,7 +74,8 @@ class Display final {
 
  private:
   // The screen shown changed: a change of the machine's clock of nominal_duration.
-  void Change(std::chrono::microseconds nominal_duration, machine::TypeAheadBuffer& buffer);
+  void Change(std::chrono::microseconds nominal_duration, machine::TypeAheadBuffer& buffer,
+              machine::ChangePart part = machine::ChangePart::kWhole);
   // buffer: where keys typed while waiting for the pace time go; none: shown without waiting.
   void PresentFrame(std::chrono::microseconds pace_time, machine::TypeAheadBuffer* buffer);
   void WaitForPaceTime(std::chrono::microseconds pace_time, machine::TypeAheadBuffer& buffer);

@@ -1,13 +1,17 @@
 #include "host/entry.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +29,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The first line of a short text file (a path), without its line feed; none when it cannot be
+// read or is empty. One read, not a stream: the program looks here on every start.
+std::optional<std::string> FirstLineOf(const fs::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::array<char, PATH_MAX> bytes;
+  ssize_t got = 0;
+  do {
+    got = ::read(descriptor, bytes.data(), bytes.size());
+  } while (got < 0 && errno == EINTR);
+  ::close(descriptor);
+  if (got <= 0) return std::nullopt;
+  const std::string_view text(bytes.data(), static_cast<size_t>(got));
+  return std::string(text.substr(0, text.find('\n')));
+}
+
 // The program's own data directory: share/mirval beside an installed program's bin/, the
 // project's data/ for one run from its build tree.
 std::optional<fs::path> ProgramDataDirectory() {
@@ -34,11 +54,10 @@ std::optional<fs::path> ProgramDataDirectory() {
   const fs::path installed = program_directory / MIRVAL_DATA_FROM_PROGRAMS;
   if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error);
   // The build tree names the project's data directory in a file beside its programs.
-  std::ifstream build_data(program_directory / "mirval-build-data");
-  std::string build_data_directory;
-  if (std::getline(build_data, build_data_directory) &&
-      fs::is_directory(build_data_directory, error)) {
-    return fs::path(build_data_directory);
+  const std::optional<std::string> build_data_directory =
+      FirstLineOf(program_directory / "mirval-build-data");
+  if (build_data_directory && fs::is_directory(*build_data_directory, error)) {
+    return fs::path(*build_data_directory);
   }
   return std::nullopt;
 }

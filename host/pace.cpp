@@ -12,10 +12,15 @@ std::optional<PaceSchedule::Duration> PaceSchedule::Change(Duration nominal_dura
   }
   // The change is presented when it happens, at the start of its time; the next one comes after.
   const Duration at = now_;
-  now_ += Duration(std::llround(static_cast<double>(nominal_duration.count()) / speed_));
+  now_ += Scaled(nominal_duration);
   if (!last_presented_ || at - *last_presented_ >= kFrameInterval) return Present(at);
   change_waiting_ = true;
   return std::nullopt;
+}
+
+void PaceSchedule::Hold(Duration nominal_duration) {
+  change_waiting_ = true;
+  if (pacing_) now_ += Scaled(nominal_duration);
 }
 
 std::optional<PaceSchedule::Duration> PaceSchedule::Flush() {
@@ -23,6 +28,10 @@ std::optional<PaceSchedule::Duration> PaceSchedule::Flush() {
   // The frame before still stands for its interval.
   if (last_presented_) now_ = std::max(now_, *last_presented_ + kFrameInterval);
   return Present(now_);
+}
+
+PaceSchedule::Duration PaceSchedule::Scaled(Duration nominal_duration) const {
+  return Duration(std::llround(static_cast<double>(nominal_duration.count()) / speed_));
 }
 
 PaceSchedule::Duration PaceSchedule::Present(Duration at) {

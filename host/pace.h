@@ -25,6 +25,9 @@ class PaceSchedule final {
   // The picture changed, a change of nominal_duration at speed 1. Returns the pace time at which
   // the change is presented, or nothing when it waits to be part of a later frame.
   std::optional<Duration> Change(Duration nominal_duration);
+  // The picture changed by the first half of a pair (a block step's erase): its time passes, but
+  // it is never presented on its own; the next Change presents both, or neither.
+  void Hold(Duration nominal_duration);
   // The program waits (for a key, or at its end): the change still waiting, if any, is presented
   // at the pace time reached, but no sooner than kFrameInterval after the frame before.
   std::optional<Duration> Flush();
@@ -40,6 +43,7 @@ class PaceSchedule final {
 
  private:
   Duration Present(Duration at);
+  Duration Scaled(Duration nominal_duration) const;  // at MIRVAL_SPEED
 
   double speed_;                            // the MIRVAL_SPEED factor
   bool pacing_ = true;                      // false once pacing has stopped

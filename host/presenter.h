@@ -32,6 +32,9 @@ class Presenter {
   virtual bool ShowsNothing() const { return false; }
   // True when the presenter is a desktop window, which has a keyboard of its own.
   virtual bool IsWindow() const { return false; }
+  // Ends a PumpKeys that waits with no time limit, from any thread: another key source has keys.
+  // Only presenters whose wait no signal cuts short (a window's) need it.
+  virtual void Wake() {}
 };
 
 // A desktop window titled with the program's name; nullptr when no window can be opened (or the

@@ -28,6 +28,8 @@ void Session::Tick(machine::TypeAheadBuffer& buffer) {
 
 int Session::ReadInputByte(machine::TypeAheadBuffer& buffer) {
   display_.ShowPendingFrame();
+  // Nothing shown: nothing to keep alive, the wait sleeps until the input comes.
+  if (display_.shows_nothing()) return streams_.ReadByte({});
   return streams_.ReadByte([this, &buffer] {
     // Keep the display alive (and its close button working) while the input is quiet; keys
     // typed at the display are not input.

@@ -43,8 +43,8 @@ class Session final : public RunSession {
     display_.EnterGraphics(screen);
   }
   void ShowGraphics(const machine::GraphicsScreen& screen, int64_t step_us,
-                    machine::TypeAheadBuffer& buffer) override {
-    display_.ShowGraphics(screen, step_us, buffer);
+                    machine::TypeAheadBuffer& buffer, machine::ChangePart part) override {
+    display_.ShowGraphics(screen, step_us, buffer, part);
   }
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override;
   void Tick(machine::TypeAheadBuffer& buffer) override;

@@ -32,7 +32,7 @@ StandardStreams StandardStreams::OfThisProcess(bool display_has_keyboard) {
 int StandardStreams::ReadByte(const std::function<bool()>& keep_alive) {
   for (;;) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, kInputWaitMs);
+    const int ready = poll(&input, 1, keep_alive ? kInputWaitMs : -1);
     if (ready > 0) {
       unsigned char byte = 0;
       const ssize_t got = read(STDIN_FILENO, &byte, 1);
@@ -41,7 +41,7 @@ int StandardStreams::ReadByte(const std::function<bool()>& keep_alive) {
       return -1;
     }
     if (ready < 0 && errno != EINTR) return -1;
-    if (!keep_alive()) return -1;
+    if (keep_alive && !keep_alive()) return -1;
   }
 }
 

@@ -19,7 +19,8 @@ class StandardStreams final {
   bool output_redirected() const { return output_redirected_; }
 
   // The next byte of standard input, -1 at its end or when it fails. While the input is quiet,
-  // keep_alive is called now and then; it returns false to give up waiting (the display closed).
+  // keep_alive is called now and then (none: the wait sleeps until input comes); it returns false
+  // to give up waiting (the display closed).
   int ReadByte(const std::function<bool()>& keep_alive);
   // Output that cannot be written is lost, as on a full disk.
   void Write(std::string_view bytes);

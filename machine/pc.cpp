@@ -1,13 +1,6 @@
 #include "machine/pc.h"
 
 namespace machine {
-namespace {
-
-// How long a key poll may wait for the live key source when nothing is waiting.
-constexpr int kKeyWaitMs = 10;
-
-}  // namespace
-
 Pc::Pc(Devices& devices, Disk& disk, int text_width, int text_height)
     : devices_(devices),
       start_text_width_(text_width),
@@ -34,7 +27,9 @@ void Pc::ShowGraphics(Frame frame) {
   if (graphics_ == nullptr) return;
   const int64_t step_us = frame == Frame::kBlockStep ? kBlockStepUs : kDrawingStepUs;
   machine_time_us_ += step_us;
-  devices_.ShowGraphics(*graphics_, step_us, type_ahead_);
+  const ChangePart part = pair_next_ ? ChangePart::kOpensPair : ChangePart::kWhole;
+  pair_next_ = false;
+  devices_.ShowGraphics(*graphics_, step_us, type_ahead_, part);
   CheckClosed();
 }
 
@@ -54,8 +49,8 @@ void Pc::CheckClosed() {
   }
 }
 
-std::optional<Keystroke> Pc::TakeKeystroke() {
-  devices_.PumpKeys(type_ahead_, type_ahead_.empty() ? kKeyWaitMs : 0);
+std::optional<Keystroke> Pc::TakeKeystroke(int most_wait_ms) {
+  devices_.PumpKeys(type_ahead_, type_ahead_.empty() ? most_wait_ms : 0);
   CheckClosed();
   return type_ahead_.Take();
 }

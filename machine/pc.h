@@ -28,6 +28,14 @@ inline constexpr int64_t kDrawingStepUs = 6000;
 inline constexpr int64_t kBlockStepUs = 11000;
 inline constexpr int64_t kTextStepUs = 1000;
 
+// How a picture change stands to the next: most stand alone; the first change of a pair (a block
+// step's erase, before the place that follows it) is never shown without the second, so that no
+// frame holds the picture between them.
+enum class ChangePart : uint8_t { kWhole, kOpensPair };
+
+// A wait for keys with no time limit.
+inline constexpr int kUntilSomethingHappens = -1;
+
 class Pc;
 
 // The host side of the machine: the display, the live key source and standard input and output.
@@ -38,10 +46,12 @@ class Devices {
   virtual void ShowText(const TextScreen& screen, int64_t step_us, TypeAheadBuffer& buffer) = 0;
   virtual void EnterGraphics(const GraphicsScreen& screen) = 0;
   // The picture changed by a change that took step_us of the machine's clock; keys typed while
-  // it is shown go into the buffer.
-  virtual void ShowGraphics(const GraphicsScreen& screen, int64_t step_us,
-                            TypeAheadBuffer& buffer) = 0;
-  // Moves waiting keystrokes into the buffer, waiting up to wait_ms when none is there.
+  // it is shown go into the buffer. part: kOpensPair when the next change completes this one.
+  virtual void ShowGraphics(const GraphicsScreen& screen, int64_t step_us, TypeAheadBuffer& buffer,
+                            ChangePart part) = 0;
+  // Moves waiting keystrokes into the buffer, waiting up to wait_ms when none is there;
+  // kUntilSomethingHappens: with no time limit, until a key, a signal or an event of the display
+  // (which may then bring no key).
   virtual void PumpKeys(TypeAheadBuffer& buffer, int wait_ms) = 0;
   // A stretch of a long computation has passed (Pc::Tick calls it once in kTicksPerLook ticks):
   // the live key source and the display may be served now and then meanwhile.
@@ -74,6 +84,9 @@ class Pc final {
   void ShowText();                                   // the text screen changed
   void EnterGraphics(const GraphicsScreen& screen);  // a graphics mode is now in force
   void ShowGraphics(Frame frame);                    // the graphics picture changed
+  // The next picture change and the one after it are one step (a block's erase and its place):
+  // the display presents the picture after both, never the one between them.
+  void PairNextChanges() { pair_next_ = true; }
   void LeaveGraphics();  // the start-up text mode is set again: text screen cleared and shown
   bool in_graphics() const { return graphics_ != nullptr; }
   const GraphicsScreen* graphics_screen() const { return graphics_; }
@@ -94,7 +107,9 @@ class Pc final {
 
   // Keyboard: the next keystroke from the type-ahead buffer, after bringing in what the live
   // source has (waiting a few milliseconds when nothing is there).
-  std::optional<Keystroke> TakeKeystroke();
+  // With no keystroke waiting, it waits for one up to most_wait_ms, or until something happens
+  // (a key, a signal, an event of the display): a program polling for a key sleeps meanwhile.
+  std::optional<Keystroke> TakeKeystroke(int most_wait_ms = kUntilSomethingHappens);
   void DiscardTypeAhead();
   TypeAheadBuffer& type_ahead() { return type_ahead_; }
 
@@ -127,7 +142,8 @@ class Pc final {
   bool display_used_ = false;
   int64_t machine_time_us_ = 0;  // the nominal time of every change shown so far
   Disk& disk_;
-  int ticks_ = 0;  // ticks since the host was last reached
+  int ticks_ = 0;           // ticks since the host was last reached
+  bool pair_next_ = false;  // the next picture change opens a pair
 };
 
 }  // namespace machine

@@ -94,11 +94,11 @@ TEST_F(FontToolTest, CheckSaysWhereAFontGoesWrong) {
        "comma ends it: a stroke string that holds a comma must be written in double quotes)\n"
        "font.pcx:2:4: record 1, glyph 65 'A', stroke string 2: Illegal function call at \"5\"\n",
        1},
-      {"what loads but cannot look right",
+      {"what loads but cannot look right, and a glyph that can never be drawn",
        "65,20,10,1\r\nR5\r\n65,20,400,1\r\nR5\r\n300,5,5,0\r\n\r\n66,20,10,1\r\nR5\r\n0,22,7,0\r\n",
        "font.pcx:3:1: warning: glyph 65 'A' is defined again (before in record 1 at line 1): this "
        "height, advance and stroke strings count\n"
-       "font.pcx:3:1: warning: glyph 65 'A' can never fit the screen: its advance 400 is over "
+       "font.pcx:3:1: glyph 65 'A' can never fit the screen: its advance 400 is over "
        "320, so a text that holds it fails with Illegal function call\n"
        "font.pcx:5:1: warning: glyph code 300 is outside 1 to 255: the record is read and "
        "dropped\n"
@@ -106,7 +106,7 @@ TEST_F(FontToolTest, CheckSaysWhereAFontGoesWrong) {
        "terminating record\n"
        "font.pcx:7:10: warning: this comes after the terminating record (record 4 at line 6) and "
        "is never read\n",
-       0},
+       1},
       {"lines that end in LF alone", "65,20,10,1\nR5\n0,22,7,0\n",
        "font.pcx:1:11: warning: this line ends in LF alone (as 2 more do): the programs end lines "
        "only at CR LF or CR, so the items on either side of it run together\n"
@@ -242,6 +242,43 @@ TEST_F(FontToolTest, SheetCrossesOutGlyphsThatFail) {
   test::PalettePicture specimen;
   ASSERT_TRUE(test::ReadPalettePng(MIRVAL_SOURCE_DIR "/docs/font-specimen.png", specimen));
   EXPECT_EQ(std::count(specimen.indices.begin(), specimen.indices.end(), kMark), 0);
+}
+
+// The font's text is read a block at a time: a place is the same wherever the blocks begin, line
+// ends (CR LF, lone CR, lone LF) that stand across a block's edge included, and the text ends at
+// its end-of-text byte.
+TEST_F(FontToolTest, PlacesAreTheSameAcrossTheTextsBlocks) {
+  const uint64_t edge = fonttool::FontText::kBlockBytes;
+  for (const std::string_view around : {"\r\n", "\r", "\n", "\r\r\n\n", "ab"}) {
+    for (uint64_t before = edge - 3; before <= edge + 1; ++before) {
+      std::string bytes = "12,3\r\n" + std::string(before - 6, 'x');
+      bytes += around;
+      bytes += "tail\r\nz\x1a after the end";
+      WriteFile("text.pcx", bytes);
+      const fonttool::FontText text("text.pcx");
+      ASSERT_EQ(text.size(), bytes.find('\x1a'));
+      // What an editor shows, counted the simple way.
+      uint32_t line = 1;
+      uint64_t line_start = 0;
+      for (uint64_t at = 0; at <= text.size(); ++at) {
+        if (at > 0 && (bytes[at - 1] == '\n' ||
+                       (bytes[at - 1] == '\r' && (at == text.size() || bytes[at] != '\n')))) {
+          ++line;
+          line_start = at;
+        }
+        // The places near the start, the block's edge and the end.
+        if (at > 8 && (at + 8 < edge || at > edge + 8) && at + 8 < text.size()) continue;
+        const auto place = text.PlaceOf(at);
+        ASSERT_TRUE(place.has_value());
+        ASSERT_EQ(*place, (fonttool::TextPlace{line, static_cast<uint32_t>(at - line_start + 1)}))
+            << testing::PrintToString(std::string(around)) << " at " << at << " of " << before;
+        if (at < text.size()) {
+          ASSERT_EQ(text.At(at), bytes[at]);
+        }
+      }
+      EXPECT_FALSE(text.PlaceOf(text.size() + 1).has_value());
+    }
+  }
 }
 
 TEST_F(FontToolTest, CommandLinesItCannotFollowAreRefused) {

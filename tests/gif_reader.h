@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,10 @@ inline bool HasLoopExtension(const ExtensionBlock* blocks, int count) {
   return false;
 }
 
-// Reads the film at path; false when giflib cannot.
-inline bool ReadFilm(const std::string& path, Film& film) {
+// Reads the film at path; false when giflib cannot. each_frame, when given, sees the picture a
+// player shows after each frame.
+inline bool ReadFilm(const std::string& path, Film& film,
+                     const std::function<void(const std::vector<machine::Rgb>&)>& each_frame = {}) {
   int error = 0;
   GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
   if (gif == nullptr) return false;
@@ -76,6 +79,7 @@ inline bool ReadFilm(const std::string& path, Film& film) {
             colour.Red, colour.Green, colour.Blue};
       }
     }
+    if (each_frame) each_frame(film.last_picture);
   }
   DGifCloseFile(gif, &error);
   return inside;

@@ -490,6 +490,45 @@ def lying_terminal(answer, columns=80, rows=24, graphics="kitty", pause=0.0, bel
     return case
 
 
+# --- mirvalfont reads as the programs do, and says what they would meet.
+def tool_huge_sparse_font(work):
+    if sanitized_build():
+        return None  # the sanitizers reserve more address space than the limit leaves
+    font = os.path.join(work, "huge.pcx")
+    with open(font, "wb") as out:
+        out.truncate(48 << 20)
+    done = subprocess.run([program("mirvalfont"), "check", font], capture_output=True, timeout=60,
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
+                                                                (90 << 20, 90 << 20)))
+    problems = []
+    expect_status(problems, done.returncode, 1)
+    if b"Input past end of file" not in done.stdout or done.stderr:
+        problems.append("not the programs' finding: %r %r" % (done.stdout[:200], done.stderr))
+    return problems
+
+
+def tool_glyph_never_fits(work):
+    font = os.path.join(work, "wide.pcx")
+    with open(font, "wb") as out:
+        out.write(b"65,20,400,1\r\nR5\r\n0,22,7,0\r\n")
+    problems = []
+    status, output, _ = run([program("mirvalfont"), "check", font], cwd=work)
+    expect_status(problems, status, 1)
+    if b"can never fit" not in output or b"warning: glyph 65" in output:
+        problems.append("not said as a problem: %r" % output)
+    return problems
+
+
+def tool_text_outside_the_code_page(work):
+    problems = []
+    for text in ("\u00e9\U0001F600", "A\udcff"):
+        status, _, error = run([program("mirvalfont"), "text", FONT, text, "out.png"], cwd=work)
+        expect_status(problems, status, 2)
+        if os.path.exists(os.path.join(work, "out.png")):
+            problems.append("a picture was written for %r" % text)
+    return problems
+
+
 # (situation, what must happen, the exit status, the case)
 CASES = [
     ("working directory named with ESC ] 2, BEL, ESC [31m and a newline; no font",
@@ -548,6 +587,12 @@ CASES = [
                     believed=True)),
     ("8-bit CSI answers", "no key: the card waits", "0",
      lying_terminal([b"\x9b" b"6;20;10t\x9b?62;4c"], graphics="auto", believed=True)),
+    ("mirvalfont check on a 48 MB sparse font with 90 MB of address space",
+     "the programs' finding, read item by item", "1", tool_huge_sparse_font),
+    ("mirvalfont check on a font with a glyph 400 px wide", "a problem, not a warning", "1",
+     tool_glyph_never_fits),
+    ("mirvalfont text with an emoji, and with a byte that is no UTF-8", "refused, nothing written",
+     "2", tool_text_outside_the_code_page),
     ("a 4096 x 4096 cell terminal with 160 MB of address space",
      "the failure leaves the alternate screen", "255", first_picture_fails),
     ("the terminal display's terminal goes away, SIGHUP ignored", "ends as SIGHUP does",

@@ -11,8 +11,8 @@ namespace host {
 namespace {
 
 // Runs a schedule through steps written as words: "6" a change of 6 ms nominal, "6x10" ten of
-// them, "stop" pacing stops, "flush" the program waits. Returns the pace times of the frames
-// presented, in milliseconds.
+// them, "h11" the first half of a pair of 11 ms, "stop" pacing stops, "flush" the program waits.
+// Returns the pace times of the frames presented, in milliseconds.
 std::vector<double> Presented(double speed, const std::string& steps) {
   PaceSchedule schedule(speed);
   std::vector<double> presented;
@@ -25,6 +25,8 @@ std::vector<double> Presented(double speed, const std::string& steps) {
       schedule.StopPacing();
     } else if (word == "flush") {
       keep(schedule.Flush());
+    } else if (word[0] == 'h') {
+      schedule.Hold(PaceSchedule::Duration(std::stoi(word.substr(1)) * 1000));
     } else {
       const size_t times = word.find('x');
       const int count = times == std::string::npos ? 1 : std::stoi(word.substr(times + 1));
@@ -56,6 +58,12 @@ TEST(PaceScheduleTest, PresentsAFrameWhenTheIntervalHasPassedAndWhenTheProgramWa
       // Hurried: the rest take no time and become one frame at the next wait.
       {"hurried", 1, "6x2 stop 6x50 flush 6 flush", {0, 20, 40}},
       {"not paced at all", 1, "stop 6x100 flush", {0}},
+      // A pair (a block's erase and place) is presented only as a whole, at the place's time,
+      // however slow; its time counts all the same.
+      {"pairs", 1, "h11 11 h11 11 h11 11 flush", {11, 33, 55}},
+      {"slow pairs", 0.01, "h11 11 h11 11", {1100, 3300}},
+      {"a pair after a frame", 1, "6 h11 11 h11 11 flush", {0, 39}},
+      {"a pair left waiting", 1, "6 h11 11 flush", {0, 28}},
   };
   for (const Case& test_case : cases) {
     EXPECT_EQ(Presented(test_case.speed, test_case.steps), test_case.presented_ms)

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "banner/banner.h"
@@ -119,6 +123,123 @@ TEST_F(RecordingTest, TitleFilmEndsOnTheSnapshotAndTakesThePacedTime) {
                     static_cast<double>(pace_time_at_speed_1.count()) / 2,
                     static_cast<double>(host::PaceSchedule::kFrameInterval.count()));
       }
+    }
+  }
+}
+
+// The title's block moves: the rectangle captured, and where the block stands after each step.
+struct BlockMove {
+  int left, top, right, bottom;
+  std::vector<std::pair<int, int>> places;  // after each step, in order
+};
+
+std::vector<BlockMove> TitleBlockMoves() {
+  const auto line = [](int x, int y, int dx, int dy, int steps) {
+    std::vector<std::pair<int, int>> places;
+    for (int k = 1; k <= steps; ++k) places.emplace_back(x + k * dx, y + k * dy);
+    return places;
+  };
+  std::vector<std::pair<int, int>> climb{{78, 95}};  // a copy below, then the line erased
+  for (const auto& place : line(78, 95, 0, -5, 17)) climb.push_back(place);
+  std::vector<std::pair<int, int>> down_then_left = line(190, 60, 0, 5, 16);
+  for (const auto& place : line(190, 140, -5, 0, 21)) down_then_left.push_back(place);
+  return {{80, 60, 200, 80, line(80, 60, 4, 0, 29)},
+          {50, 10, 280, 30, line(50, 10, 0, 10, 16)},
+          {78, 90, 220, 110, climb},
+          {190, 60, 319, 80, down_then_left},
+          {50, 170, 250, 190, line(50, 170, 0, -5, 24)},
+          {85, 140, 215, 160, line(85, 140, 0, -5, 12)}};
+}
+
+// Each picture of a film at the PC's resolution (one sample of each pixel's 2 x 2 or 2 x 3 cell).
+using PcPicture = std::vector<machine::Rgb>;
+void ForEachPicture(const std::string& path, const std::function<void(const PcPicture&)>& see) {
+  test::Film film;
+  PcPicture picture(320 * 200);
+  EXPECT_TRUE(test::ReadFilm(path, film, [&](const std::vector<machine::Rgb>& shown) {
+    for (size_t y = 0; y < 200; ++y) {
+      for (size_t x = 0; x < 320; ++x) picture[y * 320 + x] = shown[y * 480 / 200 * 640 + 2 * x];
+    }
+    see(picture);
+  }));
+}
+
+size_t HashOf(const PcPicture& picture) {
+  return std::hash<std::string_view>{}(std::string_view(
+      reinterpret_cast<const char*>(picture.data()), picture.size() * sizeof(machine::Rgb)));
+}
+
+// The colour numbers of a picture, by the palette of the run's snapshot.
+std::vector<uint8_t> ColourNumbers(const PcPicture& picture,
+                                   const std::vector<machine::Rgb>& palette) {
+  std::vector<uint8_t> numbers;
+  for (const machine::Rgb& colour : picture) {
+    numbers.push_back(
+        static_cast<uint8_t>(std::find(palette.begin(), palette.end(), colour) - palette.begin()));
+  }
+  return numbers;
+}
+
+// At speed 0.01 every whole change is a frame of its own: the film holds every picture the run
+// may show. There each step of each move shows its block where the step put it, combined by
+// exclusive or with what lies beneath. At the other speeds every frame is one of those pictures,
+// in their order: none shows a block erased but not yet placed again.
+TEST_F(RecordingTest, EveryFrameOfEveryMoveShowsTheBlock) {
+  UseFixtureFont();
+  const std::vector<BlockMove> moves = TitleBlockMoves();
+  size_t steps = 0;
+  for (const BlockMove& move : moves) steps += move.places.size();
+  for (const DisplayVariant* variant : {&kFourColourVariant, &kSixteenColourVariant}) {
+    SCOPED_TRACE(variant->module_name);
+    RecordTitle(*variant, 0.01);
+    test::PalettePicture snapshot;
+    ASSERT_TRUE(test::ReadPalettePng("card.png", snapshot));
+    std::unordered_map<size_t, std::vector<size_t>> index;  // by picture: its frames
+    std::deque<std::vector<uint8_t>> latest;  // the finished drawing and the steps, at the end
+    size_t count = 0;
+    ForEachPicture("card.gif", [&](const PcPicture& picture) {
+      index[HashOf(picture)].push_back(count++);
+      latest.push_back(ColourNumbers(picture, snapshot.palette));
+      if (latest.size() > steps + 1) latest.pop_front();
+    });
+    ASSERT_EQ(latest.size(), steps + 1);
+    // Each move's block as captured, and the picture beneath it, taken from the frame before.
+    size_t frame = 1;
+    for (size_t m = 0; m < moves.size(); ++m) {
+      const BlockMove& move = moves[m];
+      const auto at = [](int x, int y) { return static_cast<size_t>(y * 320 + x); };
+      std::vector<uint8_t> beneath = latest[frame - 1];
+      std::vector<uint8_t> block;
+      for (int y = move.top; y <= move.bottom; ++y) {
+        for (int x = move.left; x <= move.right; ++x) {
+          block.push_back(beneath[at(x, y)]);
+          beneath[at(x, y)] = 0;
+        }
+      }
+      for (const auto& [px, py] : move.places) {
+        std::vector<uint8_t> expected = beneath;
+        size_t b = 0;
+        for (int y = py; y <= py + move.bottom - move.top; ++y) {
+          for (int x = px; x <= px + move.right - move.left; ++x) expected[at(x, y)] ^= block[b++];
+        }
+        EXPECT_TRUE(latest[frame] == expected)
+            << "move " << m + 1 << ", step " << frame << ": no block at " << px << "," << py;
+        ++frame;
+      }
+    }
+    for (const double speed : {0.5, 1.0, 2.0, 5.0, 20.0}) {
+      SCOPED_TRACE("speed " + std::to_string(speed));
+      RecordTitle(*variant, speed);
+      size_t last = 0;
+      size_t k = 0;
+      ForEachPicture("card.gif", [&](const PcPicture& picture) {
+        const auto found = index.find(HashOf(picture));
+        ASSERT_TRUE(found != index.end()) << "frame " << k << " is a picture between two changes";
+        const auto next = std::lower_bound(found->second.begin(), found->second.end(), last);
+        ASSERT_TRUE(next != found->second.end()) << "frame " << k << " comes out of order";
+        last = *next;
+        ++k;
+      });
     }
   }
 }

@@ -64,7 +64,8 @@ inline constexpr std::array<BlockMove, 6> kBlockMoves{{
     {{80, 60, 200, 80}, {{{true, 60, 84, 199, 4}}}, 1},
     // 2: the maker's line slides down.
     {{50, 10, 280, 30}, {{{false, 50, 20, 170, 10}}}, 1},
-    // 3: the machine line flickers once in place, then climbs to the top.
+    // 3: the machine line jumps down once (a copy placed below it, then the line erased), then
+    // climbs to the top.
     {{78, 90, 220, 110}, {{{false, 78, 90, 90, -5}, {false, 78, 90, 10, -5}}}, 2},
     // 4: the right part of the title row goes down, then left.
     {{190, 60, 319, 80}, {{{false, 190, 65, 140, 5}, {true, 140, 185, 85, -5}}}, 2},

@@ -72,6 +72,12 @@ void TitleProgram::Place(int16_t x, int16_t y) {
   raster_.PlaceBlock(block_buffer_, kXor);
 }
 
+void TitleProgram::Step(int16_t from_x, int16_t from_y, int16_t to_x, int16_t to_y) {
+  runtime_.pc().PairNextChanges();
+  Place(from_x, from_y);
+  Place(to_x, to_y);
+}
+
 void TitleProgram::RunBlockMoves() {
   for (const BlockMove& move : kBlockMoves) {
     const BlockArea& area = move.capture;
@@ -83,8 +89,7 @@ void TitleProgram::RunBlockMoves() {
            move_counter_ = static_cast<int16_t>(move_counter_ + leg.step)) {
         const BlockPlace before = PlaceAt(leg, move_counter_ - leg.step);
         const BlockPlace now = PlaceAt(leg, move_counter_);
-        Place(before.x, before.y);
-        Place(now.x, now.y);
+        Step(before.x, before.y, now.x, now.y);
       }
     }
   }

@@ -44,6 +44,9 @@ class TitleProgram final {
  private:
   void Capture(int16_t left, int16_t top, int16_t right, int16_t bottom);
   void Place(int16_t x, int16_t y);
+  // One step of a move: the block placed at from (where it stands, which erases it), then at to;
+  // the display shows the two placements as one change.
+  void Step(int16_t from_x, int16_t from_y, int16_t to_x, int16_t to_y);
 
   const DisplayVariant& variant_;
   Runtime& runtime_;

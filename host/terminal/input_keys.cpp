@@ -1,11 +1,19 @@
 // The terminal on standard input as a key source, for the displays that do not draw on it: the
 // none display, and a window with the terminal's keys added.
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "host/terminal/terminal_hold.h"
 #include "host/terminal/terminal_presenter.h"
@@ -32,11 +40,15 @@ class StandardInputKeys final {
     hold_.TakeAgainIfContinued();
     if (hold_.held() && !hold_.given_back_for_stop()) {
       reader_.Pump(buffer, wait_ms);
-    } else if (wait_ms > 0) {
+    } else if (wait_ms != 0) {
       // The terminal is not the program's now (it runs in the background); nothing to read.
-      poll(nullptr, 0, wait_ms);
+      WaitForTerminal(-1, wait_ms);
     }
+    // Nothing is drawn on this terminal: a resize only ends the wait.
+    TerminalHold::TakeResized();
   }
+  // The terminal, for a wait elsewhere that its keys should end.
+  int fd() const { return STDIN_FILENO; }
   void GiveBack() {
     given_back_ = true;
     hold_.GiveBack();
@@ -65,8 +77,8 @@ class NonePresenter final : public Presenter {
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
     if (keys_) {
       keys_->Pump(buffer, wait_ms);
-    } else if (wait_ms > 0) {
-      poll(nullptr, 0, wait_ms);
+    } else if (wait_ms != 0) {
+      WaitForTerminal(-1, wait_ms);
     }
   }
   void GiveBack() override {
@@ -79,21 +91,100 @@ class NonePresenter final : public Presenter {
   std::optional<StandardInputKeys> keys_;  // the terminal's keys, when asked for
 };
 
+// Wakes a display's wait with no time limit when the terminal has keys: a thread of its own
+// waits at the terminal, tells the display, then waits until the keys have been read (by the
+// main thread, which alone reads them) before it waits at the terminal again. It takes no
+// signals: they go to the main thread, whose handlers give the terminal back.
+class TerminalWaker final {
+ public:
+  TerminalWaker(int fd, Presenter& display) : fd_(fd), display_(display) {
+    if (pipe2(stop_.data(), O_CLOEXEC) != 0) return;
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  ~TerminalWaker() { Stop(); }
+  TerminalWaker(const TerminalWaker&) = delete;
+  TerminalWaker& operator=(const TerminalWaker&) = delete;
+
+  // The main thread has read the terminal: the thread may wait at it again.
+  void KeysRead() {
+    const std::lock_guard lock(mutex_);
+    woke_ = false;
+    changed_.notify_one();
+  }
+  // Ends the thread. Idempotent.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+      changed_.notify_one();
+    }
+    const char stop = 0;
+    if (write(stop_[1], &stop, 1) < 0) {
+      // The pipe cannot be full: one byte, once.
+    }
+    thread_.join();
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      std::array<pollfd, 2> waits{{{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}}};
+      if (poll(waits.data(), waits.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (waits[1].revents != 0) return;
+      std::unique_lock lock(mutex_);
+      woke_ = true;
+      display_.Wake();
+      changed_.wait(lock, [this] { return !woke_ || stopping_; });
+      // A terminal that hung up is read as gone; there is nothing more to wait for.
+      if (stopping_ || (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+    }
+  }
+
+  int fd_;
+  Presenter& display_;
+  std::array<int, 2> stop_{-1, -1};  // a byte here ends the thread
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool woke_ = false;      // the display was woken for keys not yet read
+  bool stopping_ = false;  // the thread is to end
+  std::thread thread_;
+};
+
 // A display (a window) with the keys of the terminal that started the program added.
 class TerminalKeysAdded final : public Presenter {
  public:
-  explicit TerminalKeysAdded(std::unique_ptr<Presenter> display) : display_(std::move(display)) {}
+  explicit TerminalKeysAdded(std::unique_ptr<Presenter> display)
+      : display_(std::move(display)), waker_(keys_.fd(), *display_) {}
   void ShowText(const machine::TextScreen& screen) override { display_->ShowText(screen); }
   void ShowGraphics(const machine::GraphicsScreen& screen) override {
     display_->ShowGraphics(screen);
   }
-  // Waits at the display in short steps, looking at the terminal between them.
+  // Waits at the display in short steps, looking at the terminal between them; a wait with no
+  // time limit sleeps at the display, which the terminal's keys wake.
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
-    const auto until = Clock::now() + milliseconds(std::max(wait_ms, 0));
-    for (int left_ms = std::max(wait_ms, 0);;) {
+    if (wait_ms < 0) {
+      display_->PumpKeys(buffer, wait_ms);
+      keys_.Pump(buffer, 0);
+      waker_.KeysRead();
+      return;
+    }
+    const auto until = Clock::now() + milliseconds(wait_ms);
+    for (int left_ms = wait_ms;;) {
       const size_t before = buffer.size();
       display_->PumpKeys(buffer, std::min(left_ms, kTerminalLookMs));
       keys_.Pump(buffer, 0);
+      waker_.KeysRead();
       if (buffer.size() != before || display_->Closed()) return;
       left_ms =
           static_cast<int>(std::chrono::duration_cast<milliseconds>(until - Clock::now()).count());
@@ -103,6 +194,7 @@ class TerminalKeysAdded final : public Presenter {
   bool Closed() const override { return display_->Closed(); }
   bool TerminalLost() const override { return keys_.lost(); }
   void GiveBack() override {
+    waker_.Stop();
     display_->GiveBack();
     keys_.GiveBack();
   }
@@ -112,6 +204,7 @@ class TerminalKeysAdded final : public Presenter {
  private:
   std::unique_ptr<Presenter> display_;
   StandardInputKeys keys_;
+  TerminalWaker waker_;  // after the display and the keys it uses
 };
 
 }  // namespace

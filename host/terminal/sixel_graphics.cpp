@@ -1,6 +1,7 @@
 // Sixel: each image drawn at the cursor's cell, its top-left pixel at the cell's top-left, in
 // colour registers set to the standard colours; libsixel encodes it.
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -97,8 +98,16 @@ class SixelEncoder final : public PixelEncoder {
   std::string_view RemoveBytes() const override { return {}; }
 
  private:
-  static int Collect(char* data, int size, void* encoder) {
-    static_cast<SixelEncoder*>(encoder)->collected_->append(data, static_cast<size_t>(size));
+  // libsixel's output: the bytes go to the frame being made. No exception may cross libsixel's
+  // frames.
+  static int Collect(char* data, int size, void* context) {
+    auto* encoder = static_cast<SixelEncoder*>(context);
+    try {
+      encoder->collected_->append(data, static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+      encoder->out_of_memory_ = true;
+      return 0;
+    }
     return size;
   }
 
@@ -114,11 +123,19 @@ class SixelEncoder final : public PixelEncoder {
     const machine::Rect cell_area{left, top, area.x + area.width - left,
                                   area.y + area.height - top};
     layout.Render(picture, cell_area, pixels_);
+    const size_t start = out.size();
     AppendCursorTo(row, column, out);
     out += "\x1bP0;1";
     collected_ = &out;
-    sixel_encode(pixels_.data(), cell_area.width, cell_area.height, 8, dither_, output_);
+    out_of_memory_ = false;
+    const SIXELSTATUS status =
+        sixel_encode(pixels_.data(), cell_area.width, cell_area.height, 8, dither_, output_);
     collected_ = nullptr;
+    // An image that could not be made whole is left out: the frame goes without it.
+    if (SIXEL_FAILED(status) || out_of_memory_) {
+      out.resize(start);
+      return;
+    }
     out += "\x1b\\";
   }
 
@@ -127,6 +144,7 @@ class SixelEncoder final : public PixelEncoder {
   std::array<unsigned char, 3 * 16> palette_{};  // the colour registers' RGB
   std::vector<uint8_t> pixels_;                  // the pixels of the image being made
   std::string* collected_ = nullptr;             // where the encoder's output goes now
+  bool out_of_memory_ = false;                   // the output could not take the encoder's bytes
 };
 
 }  // namespace

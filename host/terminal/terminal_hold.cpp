@@ -230,6 +230,14 @@ termios ModesFor(TerminalModes modes, const termios& cooked) {
   return taken;
 }
 
+// Sets the holder's modes, going on after a signal; false when the terminal refuses them.
+bool SetModes(int fd, const termios& modes) {
+  while (tcsetattr(fd, TCSANOW, &modes) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool InTerminalForeground(int fd) {
@@ -267,7 +275,14 @@ bool TerminalHold::Take(int fd, TerminalModes modes) {
   signal_record.in_use = 1;
   signal_record.held = 1;
   InstallHandlers();
-  tcsetattr(fd, TCSANOW, &taken_);
+  if (!SetModes(fd, taken_)) {
+    // Nothing was changed that needs giving back.
+    held_ = false;
+    signal_record.held = 0;
+    signal_record.in_use = 0;
+    RestoreHandlers();
+    return false;
+  }
   return true;
 }
 
@@ -298,12 +313,39 @@ bool TerminalHold::TakeAgainIfContinued() {
   if (signal_record.stopped) {
     // Continued in the background: the terminal is another's until the program is brought back.
     if (!InTerminalForeground(fd_)) return false;
-    tcsetattr(fd_, TCSANOW, &taken_);
+    // Refused: still given back, and tried again at the next look.
+    if (!SetModes(fd_, taken_)) return false;
     signal_record.stopped = 0;
     signal_record.held = 1;
   }
   signal_record.continued = 0;
   return true;
+}
+
+short WaitForTerminal(int fd, int timeout_ms) {
+  constexpr int kLookAgainMs = 1000;
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (const int signal_number : kHandledSignals) sigaddset(&handled, signal_number);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &handled, &previous);
+  int limit_ms = timeout_ms;
+  const auto at_most = [&limit_ms](int most_ms) {
+    limit_ms = limit_ms < 0 ? most_ms : std::min(limit_ms, most_ms);
+  };
+  if (!signal_record.in_use) {
+    at_most(kLookAgainMs);
+  } else if (signal_record.resized) {
+    at_most(0);
+  } else if (signal_record.continued) {
+    at_most(InTerminalForeground(signal_record.fd) ? 0 : kLookAgainMs);
+  }
+  pollfd input{fd, POLLIN, 0};
+  timespec limit{limit_ms / 1000, static_cast<long>(limit_ms % 1000) * 1000000};
+  const int ready = ppoll(fd >= 0 ? &input : nullptr, fd >= 0 ? 1 : 0,
+                          limit_ms < 0 ? nullptr : &limit, &previous);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return ready > 0 ? input.revents : 0;
 }
 
 bool TerminalHold::TakeResized() {
@@ -320,24 +362,22 @@ void TerminalKeyReader::FeedEarly(std::string_view bytes, std::string_view cut_a
 }
 
 void TerminalKeyReader::Pump(machine::TypeAheadBuffer& buffer, int wait_ms) {
+  // Keys that came early are keys now: no wait for more.
+  if (!early_.empty()) wait_ms = 0;
   for (const machine::Keystroke& keystroke : early_) buffer.Put(keystroke);
   early_.clear();
-  if (lost_) {
-    // No key can come; the wait still keeps a polling program from spinning.
-    if (wait_ms > 0) poll(nullptr, 0, wait_ms);
-    return;
-  }
-  pollfd input{fd_, POLLIN, 0};
-  int timeout_ms = std::max(wait_ms, 0);
-  // An unfinished sequence is decided when its wait is over; the poll must not sleep past it.
+  // No key can come from a terminal that is gone: the program ends at once.
+  if (lost_) return;
+  int timeout_ms = wait_ms;
+  // An unfinished sequence is decided when its wait is over; the wait must not sleep past it.
   if (const auto deadline = decoder_.Deadline()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    timeout_ms = std::clamp(static_cast<int>(left.count()), 0, timeout_ms);
+    const int left_ms = std::max(static_cast<int>(left.count()), 0);
+    timeout_ms = timeout_ms < 0 ? left_ms : std::min(left_ms, timeout_ms);
   }
-  const int ready = poll(&input, 1, timeout_ms);
-  if (ready > 0) {
-    const bool hung_up = (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    const bool read_any = (input.revents & POLLIN) != 0 && Read(buffer);
+  if (const short events = WaitForTerminal(fd_, timeout_ms)) {
+    const bool hung_up = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    const bool read_any = (events & POLLIN) != 0 && Read(buffer);
     // A terminal that hung up has nothing more to read.
     if (hung_up && !read_any) lost_ = true;
   }

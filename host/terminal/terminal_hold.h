@@ -34,8 +34,8 @@ class TerminalHold final {
   TerminalHold& operator=(const TerminalHold&) = delete;
 
   // Takes the terminal on fd, which must stay open while it is held: keeps its modes, installs
-  // the handlers, then sets the holder's modes. False when fd is no terminal or another hold
-  // has one.
+  // the handlers, then sets the holder's modes. False when fd is no terminal, another hold has
+  // one, or the terminal refuses the modes (nothing is then held).
   bool Take(int fd, TerminalModes modes);
   // The bytes that give the terminal's screen back as it stands now (empty unless the holder
   // changed the screen); written on every way out, signal handlers included.
@@ -50,8 +50,9 @@ class TerminalHold final {
   // continued): the holder then neither writes to it nor reads from it.
   bool given_back_for_stop() const;
   // After SIGCONT: sets the holder's modes again (once the program is back in the terminal's
-  // foreground, which may be later). True when it did, or when the program was continued without
-  // having given the terminal back: the holder then takes its screen again and redraws it all.
+  // foreground, which may be later, and tried again while the terminal refuses them). True when it
+  // did, or when the program was continued without having given the terminal back: the holder then
+  // takes its screen again and redraws it all.
   bool TakeAgainIfContinued();
   // True once after each change of the terminal's size (SIGWINCH).
   static bool TakeResized();
@@ -61,6 +62,14 @@ class TerminalHold final {
   bool held_ = false;  // taken and not yet given back
   termios taken_{};    // the modes the holder set, set again after a stop
 };
+
+// Waits until fd (-1: none) has something to read or has hung up, a handled signal comes (a
+// resize, a stop and continue, an end), or timeout_ms passes (negative: no time limit). The
+// handled signals are let through only inside the wait, and one that came before it ends it at
+// once, so that none is slept through. A continue that cannot be acted on yet (the program is in
+// the background), or a wait with no hold's handlers to cut it short, looks again each second.
+// Returns fd's poll events (0 when it was not ready).
+short WaitForTerminal(int fd, int timeout_ms);
 
 // Reads a terminal's keys as PC keystrokes: bytes decoded as they come, an unfinished escape
 // sequence kept until its next byte or its time limit.

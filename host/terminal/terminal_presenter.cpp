@@ -308,9 +308,10 @@ void TerminalPresenter::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) 
   }
   if (keys_from_terminal_ && Drawable()) {
     keys_.Pump(buffer, wait_ms);
-  } else if (wait_ms > 0) {
-    // No keys come from here; the wait still keeps a polling program from spinning.
-    poll(nullptr, 0, wait_ms);
+  } else if (wait_ms != 0) {
+    // No keys come from here; the wait still keeps a polling program from spinning, and a
+    // resize or a continue ends it.
+    WaitForTerminal(-1, wait_ms);
   }
   if (TerminalHold::TakeResized() && Drawable()) Redraw();
 }

@@ -80,12 +80,20 @@ class WindowPresenter final : public Presenter {
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
     if (window_ == nullptr) {
       // Nothing can arrive; waiting keeps a polling program from spinning.
-      if (wait_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+      if (wait_ms != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms < 0 ? 1000 : wait_ms));
       return;
     }
     SDL_Event event;
-    bool got = wait_ms > 0 && !closed_ ? SDL_WaitEventTimeout(&event, wait_ms) != 0
-                                       : SDL_PollEvent(&event) != 0;
+    bool got = false;
+    if (closed_ || wait_ms == 0) {
+      got = SDL_PollEvent(&event) != 0;
+    } else if (wait_ms < 0) {
+      // Sleeps at the window system's connection until an event, or a Wake, comes.
+      got = SDL_WaitEvent(&event) != 0;
+    } else {
+      got = SDL_WaitEventTimeout(&event, wait_ms) != 0;
+    }
     bool repaint = false;
     while (got) {
       Handle(event, buffer, &repaint);
@@ -96,6 +104,12 @@ class WindowPresenter final : public Presenter {
 
   bool Closed() const override { return closed_; }
   bool IsWindow() const override { return true; }
+  // An event of no meaning here ends the wait (SDL_PushEvent may be called from any thread).
+  void Wake() override {
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+  }
 
   void GiveBack() override {
     if (window_ == nullptr) return;

@@ -1,6 +1,8 @@
 // The item reader: opening and closing item files, and scanning their bytes into items.
 #include "services/itemfile/itemfile.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <utility>
 
@@ -59,6 +61,7 @@ class ItemScanner final {
         return;
       }
       if (current_ != kNul) Append(current_);
+      AppendPlainRun();
       // The end of the file inside an item completes it.
       if (!Next()) return;
     }
@@ -72,6 +75,39 @@ class ItemScanner final {
     current_ = *byte;
     return true;
   }
+
+  // The bytes that follow in the buffer and that the loop of Scan would only append, one after
+  // another, taken at once: up to the next byte that ends or skips something (a delimiter, a line
+  // end, NUL, 1Ah), the buffer's end or the item's limit, where the loop goes on a byte at a time.
+  void AppendPlainRun() {
+    if (!file_.more_data) return;
+    const uint8_t* const start = file_.buffer.data() + file_.position;
+    const size_t room = kItemTextLimit - std::min(kItemTextLimit, text_.size());
+    const size_t available = std::min<size_t>(file_.count - file_.position, room);
+    size_t plain = 0;
+    while (plain < available && IsPlain(start[plain])) ++plain;
+    text_.append(reinterpret_cast<const char*>(start), plain);
+    file_.position = static_cast<uint16_t>(file_.position + plain);
+  }
+
+  bool IsPlain(uint8_t byte) const {
+    return kPlainBytes[quoted_ ? 2 : static_cast<size_t>(kind_)][byte];
+  }
+  // By kind of item (integer, string, quoted string): the bytes that are only appended.
+  static constexpr auto kPlainBytes = [] {
+    std::array<std::array<bool, 256>, 3> plain{};
+    for (size_t kind = 0; kind < plain.size(); ++kind) {
+      for (size_t byte = 0; byte < 256; ++byte) {
+        const bool line_end = byte == kCarriageReturn || byte == kLineFeed;
+        const bool delimiter = kind == 2   ? byte == kDoubleQuote
+                               : kind == 0 ? byte == kComma || byte == kSpace
+                                           : byte == kComma;
+        plain[kind][byte] =
+            byte != kNul && byte != kEndOfText && !delimiter && (kind == 2 || !line_end);
+      }
+    }
+    return plain;
+  }();
 
   // Stops at the limit rather than gathering an item without end.
   void Append(uint8_t byte) {

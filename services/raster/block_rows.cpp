@@ -10,6 +10,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define MIRVAL_X86_KERNELS 1
 #endif
@@ -201,18 +202,40 @@ void Rows(RowKernel kernel, const uint8_t* block, int width, int height, std::sp
   }
 }
 
-// The widest registers, except where 64-byte operations are done as two halves (AMD's processors
-// so far): there the 32-byte kernel measured 25 % faster, as its overlapping row ends move less.
-RowKernel FindFastestRowKernel() {
 #ifdef MIRVAL_X86_KERNELS
-  const bool splits_wide_operations = __builtin_cpu_is("amd");
-#else
-  const bool splits_wide_operations = false;
-#endif
-  if (RowKernelRuns(RowKernel::kAvx512) && !splits_wide_operations) return RowKernel::kAvx512;
-  if (RowKernelRuns(RowKernel::kAvx2)) return RowKernel::kAvx2;
-  return RowKernel::kPortable;
+// What the processor and the system offer, asked of the processor when the first block is placed
+// (not through the compiler's own check, whose start-up code asks for much more on every start).
+struct Processor {
+  bool avx2 = false;
+  bool avx512 = false;          // the foundation and the byte and word instructions
+  bool splits_wide_ops = true;  // does 64-byte operations as two halves
+};
+
+Processor AskProcessor() {
+  Processor processor;
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0 || eax < 7) return processor;
+  // "AuthenticAMD": its processors so far do 64-byte operations as two 32-byte halves.
+  processor.splits_wide_ops = ebx == 0x68747541 && edx == 0x69746e65 && ecx == 0x444d4163;
+  __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+  if ((ecx & bit_OSXSAVE) == 0) return processor;
+  // The system saves the registers: the 32-byte halves, and the 64-byte ones with their masks.
+  unsigned saved_low = 0, saved_high = 0;
+  __asm__("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
+  const uint64_t saved = (uint64_t{saved_high} << 32) | saved_low;
+  const bool saves_ymm = (saved & 0x6) == 0x6;
+  const bool saves_zmm = (saved & 0xE6) == 0xE6;
+  __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx);
+  processor.avx2 = saves_ymm && (ebx & bit_AVX2) != 0;
+  processor.avx512 = saves_zmm && (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0;
+  return processor;
 }
+
+const Processor& ThisProcessor() {
+  static const Processor processor = AskProcessor();
+  return processor;
+}
+#endif
 
 }  // namespace
 
@@ -222,18 +245,24 @@ bool RowKernelRuns(RowKernel kernel) {
       return true;
 #ifdef MIRVAL_X86_KERNELS
     case RowKernel::kAvx2:
-      return __builtin_cpu_supports("avx2");
+      return ThisProcessor().avx2;
     case RowKernel::kAvx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+      return ThisProcessor().avx512;
 #endif
     default:
       return false;
   }
 }
 
+// The widest registers, except where 64-byte operations are done as two halves: there the
+// 32-byte kernel measured 25 % faster, as its overlapping row ends move less.
 RowKernel FastestRowKernel() {
-  static const RowKernel fastest = FindFastestRowKernel();
-  return fastest;
+#ifdef MIRVAL_X86_KERNELS
+  const Processor& processor = ThisProcessor();
+  if (processor.avx512 && !processor.splits_wide_ops) return RowKernel::kAvx512;
+  if (processor.avx2) return RowKernel::kAvx2;
+#endif
+  return RowKernel::kPortable;
 }
 
 void CombineBlockRows(RowKernel kernel, PlaceAction action, uint8_t highest_colour,

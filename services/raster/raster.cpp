@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "machine/cp437.h"
 #include "machine/font8x8.h"
@@ -16,33 +17,6 @@ constexpr std::array<std::array<std::array<uint8_t, 3>, 2>, 2> kPaletteColours{{
     {{{2, 4, 6}, {10, 12, 14}}},
     {{{3, 5, 7}, {11, 13, 15}}},
 }};
-
-// The two header words of a BlockBuffer: row width in bits, row count.
-constexpr size_t kBlockHeaderBytes = 4;
-
-// Each byte of a 4-colour plane-row as its 4 pixels, one byte lane each, the left pixel at the
-// lowest address.
-constexpr auto kTwoBitPixels = [] {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t byte = 0; byte < 256; ++byte) {
-    for (uint32_t i = 0; i < 4; ++i) table[byte] |= ((byte >> (6 - 2 * i)) & 3) << (8 * i);
-  }
-  return table;
-}();
-
-// Each byte of plane p of a 16-colour plane-row as bit p of its 8 pixels, one byte lane each, the
-// left pixel at the lowest address: the four planes of 8 pixels merge by or.
-constexpr auto kPlaneBitPixels = [] {
-  std::array<std::array<uint64_t, 256>, 4> table{};
-  for (size_t plane = 0; plane < 4; ++plane) {
-    for (size_t byte = 0; byte < 256; ++byte) {
-      for (uint64_t i = 0; i < 8; ++i) {
-        table[plane][byte] |= ((uint64_t{byte} >> (7 - i)) & 1) << (8 * i + plane);
-      }
-    }
-  }
-  return table;
-}();
 
 // The bytes of the widest and tallest block that lies on the screen in the mode; the header's
 // width in bits may exceed the pixels' by up to a pixel's bits less one.
@@ -276,50 +250,18 @@ void Raster::PlaceBlock(std::span<const uint8_t> buffer, int16_t action, CallSit
   // in part, so that nothing is read beyond the buffer's end.
   if (block_bytes > buffer.size()) Raise(error::kIllegalFunctionCall, site);
 
+  // The decoded block is made when a block is first placed, apart from the raster.
+  static_assert(MostBlockBytes(kFourColourMode) <= DecodedBlock::kMostBytes);
+  static_assert(MostBlockBytes(kSixteenColourMode) <= DecodedBlock::kMostBytes);
+  if (decoded_ == nullptr) {
+    decoded_ =
+        FailingOnMemory(error::kOutOfMemory, site, [] { return std::make_unique<DecodedBlock>(); });
+  }
   const uint8_t* const pixels =
-      DecodeBlock(buffer.first(block_bytes), width, height, plane_row_bytes);
+      decoded_->Decode(buffer.first(block_bytes), mode_->planes, width, height, plane_row_bytes);
   CombineBlockRows(FastestRowKernel(), static_cast<PlaceAction>(action), mode_->highest_colour,
                    pixels, width, height, screen_.pixels, Index(x, y), kScreenWidthPx);
   Present(machine::Frame::kBlockStep);
-}
-
-// Strategy: a table turns each buffer byte into the pixels it holds, 4 or 8 byte lanes at once;
-// the pixels are kept with the bytes they came from for the next placement.
-const uint8_t* Raster::DecodeBlock(std::span<const uint8_t> bytes, int width_px, int height_px,
-                                   size_t plane_row_bytes) {
-  static_assert(MostBlockBytes(kFourColourMode) <= kMostBlockBytes);
-  static_assert(MostBlockBytes(kSixteenColourMode) <= kMostBlockBytes);
-  if (decoded_.mode == mode_ && decoded_.size == bytes.size() &&
-      std::memcmp(decoded_.bytes.data(), bytes.data(), bytes.size()) == 0) {
-    return decoded_.pixels.data();
-  }
-  const uint8_t* row = bytes.data() + kBlockHeaderBytes;
-  uint8_t* out = decoded_.pixels.data();
-  const auto width = static_cast<size_t>(width_px);
-  // Each row is decoded a whole byte at a time; the pixels past its end are overwritten by the next
-  // row, or land in the spare lanes after the last.
-  if (mode_->planes == 1) {
-    for (int r = 0; r < height_px; ++r, row += plane_row_bytes, out += width) {
-      for (size_t i = 0; i < plane_row_bytes; ++i) {
-        std::memcpy(out + 4 * i, &kTwoBitPixels[row[i]], 4);
-      }
-    }
-  } else {
-    const size_t row_bytes = 4 * plane_row_bytes;
-    for (int r = 0; r < height_px; ++r, row += row_bytes, out += width) {
-      for (size_t i = 0; i < plane_row_bytes; ++i) {
-        const uint64_t group = kPlaneBitPixels[0][row[i]] |
-                               kPlaneBitPixels[1][row[plane_row_bytes + i]] |
-                               kPlaneBitPixels[2][row[2 * plane_row_bytes + i]] |
-                               kPlaneBitPixels[3][row[3 * plane_row_bytes + i]];
-        std::memcpy(out + 8 * i, &group, sizeof group);
-      }
-    }
-  }
-  std::memcpy(decoded_.bytes.data(), bytes.data(), bytes.size());
-  decoded_.size = bytes.size();
-  decoded_.mode = mode_;
-  return decoded_.pixels.data();
 }
 
 uint8_t Raster::ReduceColour(int16_t colour) const {

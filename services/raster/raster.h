@@ -4,12 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "machine/pc.h"
 #include "machine/screen.h"
 #include "services/raster/block_rows.h"
+#include "services/raster/decoded_block.h"
 #include "services/runtime/failure.h"
 #include "services/runtime/runtime.h"
 
@@ -92,6 +94,11 @@ class Raster final : public GraphicsConsole {
   }
   void Plot(int x, int y, uint8_t colour) { screen_.pixels[Index(x, y)] = colour; }
   uint8_t ColourAt(int x, int y) const { return screen_.pixels[Index(x, y)]; }
+  // Row y (on the screen), for reading many pixels of it at once.
+  std::span<const uint8_t, kScreenWidthPx> Row(int y) const {
+    return std::span<const uint8_t, kScreenWidthPx>(screen_.pixels.data() + Index(0, y),
+                                                    kScreenWidthPx);
+  }
 
   // Shows the picture as it now stands (the presenter paces it).
   void Present(machine::Frame frame) { pc_.ShowGraphics(frame); }
@@ -126,24 +133,10 @@ class Raster final : public GraphicsConsole {
   void ScrollPictureUp();
   void DrawCharacterCell(uint8_t character);
 
-  // The block PlaceBlock decoded last: its bytes as placed (header and rows), the mode they were
-  // read in and its pixels, one colour number a byte, row after row. Each step of a title move
-  // places the same block again, which then needs only a comparison, not a second decoding.
-  static constexpr size_t kMostBlockBytes = 4 + 40 * 4 * kScreenHeightPx;  // 320 x 200, 4 planes
-  static constexpr size_t kMostBlockPixels = kScreenWidthPx * kScreenHeightPx;
-  struct DecodedBlock {
-    const DisplayMode* mode = nullptr;  // nullptr: nothing decoded yet
-    size_t size = 0;
-    std::array<uint8_t, kMostBlockBytes> bytes;
-    std::array<uint8_t, kMostBlockPixels + 8> pixels;  // a row may be decoded 8 pixels past its end
-  };
-  const uint8_t* DecodeBlock(std::span<const uint8_t> bytes, int width_px, int height_px,
-                             size_t plane_row_bytes);
-
   machine::Pc& pc_;
   machine::GraphicsScreen screen_;
-  DecodedBlock decoded_;
-  const DisplayMode* mode_ = nullptr;  // nullptr: text mode
+  std::unique_ptr<DecodedBlock> decoded_;  // the block placed last; none before the first
+  const DisplayMode* mode_ = nullptr;      // nullptr: text mode
   int16_t colour_switch_ = 0;
   uint8_t drawing_colour_ = 3;
   uint8_t background_ = 0;  // 4-colour mode: standard colour shown by colour number 0

@@ -116,7 +116,11 @@ void Runtime::KeyPrompt() {
   WriteConsole(kLineEnd);
   WriteConsole(report_piece::kHitAnyKey);
   const auto until = std::chrono::steady_clock::now() + kPromptPause;
-  while (std::chrono::steady_clock::now() < until) pc_.TakeKeystroke();
+  for (auto left = kPromptPause; left.count() > 0;
+       left = std::chrono::duration_cast<std::chrono::milliseconds>(
+           until - std::chrono::steady_clock::now())) {
+    pc_.TakeKeystroke(static_cast<int>(left.count()));
+  }
   pc_.DiscardTypeAhead();
   while (!pc_.TakeKeystroke()) {
   }

@@ -248,8 +248,7 @@ class AreaFill final {
       // A run this long goes on with block operations, as a fill of open ground meets one on
       // every row.
       if (x2 - x1 == kShortRun) {
-        const uint8_t* row =
-            raster_.screen().pixels.data() + static_cast<size_t>(y) * kScreenWidthPx;
+        const uint8_t* row = raster_.Row(y).data();
         const int rest = x2 + 1;
         x2 = LongRunEnd(row, rest, border_);
         if (x2 > rest) changed |= PaintLongSpan(raster_, row, y, rest, x2, fill_);
