@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     mirval::BannerProgram program(runtime, console);
     const mirval::ProgramOutcome outcome =
         mirval::RunProgram(runtime, [&program] { program.Run(); });
-    return host::Outcome{outcome.exit_code, outcome.failure ? outcome.failure->text : "", false};
+    return host::Outcome{
+        outcome.exit_code, outcome.failure ? outcome.failure->text : "", false, {}};
   });
 }

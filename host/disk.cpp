@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,20 @@ DiskFault OpenFault(int error_number) {
   if (IsLockConflict(error_number)) return DiskFault::kLocked;
   if (IsAccessRefused(error_number)) return DiskFault::kAccessDenied;
   return DiskFault::kFileNotFound;
+}
+
+// The system's own reason for a failed open, when the file itself is not what failed it (no
+// descriptors or memory left, the device failing); empty otherwise.
+std::string SystemReason(int error_number) {
+  const bool system = error_number == EMFILE || error_number == ENFILE || error_number == ENOMEM ||
+                      error_number == EIO || error_number == ENOBUFS;
+  return system ? std::strerror(error_number) : std::string();
+}
+
+// An open that failed with errno set: its fault, and the system's reason when it has one.
+machine::DiskOpening Failed(DiskFault fault) {
+  machine::DiskOpening opening{nullptr, fault, SystemReason(errno), {}};
+  return opening;
 }
 
 // What a failed read or close of a file means.
@@ -150,7 +165,16 @@ machine::DiskOpening OpenUnder(const std::string& root, std::string_view rest) {
   // not listed still lets an exactly named entry be found.
   Descriptor directory(
       ::openat(AT_FDCWD, root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0) return {nullptr, DiskFault::kNoDrive};
+  if (directory.get() < 0) {
+    const int error_number = errno;
+    machine::DiskOpening opening = Failed(DiskFault::kNoDrive);
+    if (opening.system_reason.empty()) {
+      opening.directory_note =
+          (root.empty() ? std::string("the working directory") : "the directory " + root) +
+          " cannot be searched (" + std::strerror(error_number) + ")";
+    }
+    return opening;
+  }
   for (std::size_t separator = rest.find('\\'); separator != std::string_view::npos;
        separator = rest.find('\\')) {
     const std::string component(rest.substr(0, separator));
@@ -158,10 +182,9 @@ machine::DiskOpening OpenUnder(const std::string& root, std::string_view rest) {
     DiskFault fault = DiskFault::kNone;
     Descriptor next(
         OpenIgnoringCase(directory.get(), component, O_PATH | O_DIRECTORY | O_CLOEXEC, fault));
-    if (fault != DiskFault::kNone) return {nullptr, fault};
+    if (fault != DiskFault::kNone) return Failed(fault);
     if (next.get() < 0) {
-      return {nullptr,
-              IsAccessRefused(errno) ? DiskFault::kAccessDenied : DiskFault::kPathNotFound};
+      return Failed(IsAccessRefused(errno) ? DiskFault::kAccessDenied : DiskFault::kPathNotFound);
     }
     directory.Reset(next.Release());
   }
@@ -171,19 +194,19 @@ machine::DiskOpening OpenUnder(const std::string& root, std::string_view rest) {
   DiskFault fault = DiskFault::kNone;
   Descriptor file(OpenIgnoringCase(directory.get(), std::string(rest),
                                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, fault));
-  if (fault != DiskFault::kNone) return {nullptr, fault};
-  if (file.get() < 0) return {nullptr, OpenFault(errno)};
+  if (fault != DiskFault::kNone) return Failed(fault);
+  if (file.get() < 0) return Failed(OpenFault(errno));
   struct stat status {};
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return {nullptr, DiskFault::kAccessDenied};
+    return {nullptr, DiskFault::kAccessDenied, {}, {}};
   }
   const int flags = ::fcntl(file.get(), F_GETFL);
   if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return {nullptr, DiskFault::kAccessDenied};
+    return {nullptr, DiskFault::kAccessDenied, {}, {}};
   }
   auto opened = std::make_unique<HostFile>(file.get());
   file.Release();  // now owned by the open file
-  return {std::move(opened)};
+  return {std::move(opened), DiskFault::kNone, {}, {}};
 }
 
 bool IsNotFound(DiskFault fault) {
@@ -193,12 +216,20 @@ bool IsNotFound(DiskFault fault) {
 }  // namespace
 
 machine::DiskOpening DirectoryDisk::Open(std::string_view path) {
-  // A file missing from one directory of the drive is looked for in the next.
+  // A file missing from one directory of the drive is looked for in the next; so is one in a
+  // directory that cannot be searched, which the person is told of if the file is found nowhere.
+  std::string note;
   for (size_t index = 0; index + 1 < directories_.size(); ++index) {
     machine::DiskOpening opening = OpenUnder(directories_[index], path);
-    if (!IsNotFound(opening.fault)) return opening;
+    const bool unsearchable = !opening.directory_note.empty();
+    if (unsearchable && note.empty()) note = opening.directory_note;
+    if (!IsNotFound(opening.fault) && !unsearchable) return opening;
+    if (!opening.system_reason.empty()) return opening;
   }
-  return OpenUnder(directories_.empty() ? std::string() : directories_.back(), path);
+  machine::DiskOpening last =
+      OpenUnder(directories_.empty() ? std::string() : directories_.back(), path);
+  if (last.directory_note.empty()) last.directory_note = note;
+  return last;
 }
 
 }  // namespace host

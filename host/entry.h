@@ -20,8 +20,9 @@ struct ProgramInfo {
 // How a run ended.
 struct Outcome {
   int exit_code = 0;
-  std::string problem;        // after a failure report: what failed, for standard error
-  bool file_missing = false;  // the problem is a file not found: where it was looked for follows
+  std::string problem;         // after a failure report: what failed, for standard error
+  bool file_missing = false;   // the problem is a file not found: where it was looked for follows
+  std::string directory_note;  // then: a directory that could not be looked in, and why
 };
 
 using ProgramBody = std::function<Outcome(machine::Pc& pc)>;

@@ -24,11 +24,11 @@ RunEnd RunToEnd(RunSession& session, machine::Pc& pc, const std::string& name,
       std::fflush(stdout);
       return RunEnd{0, end.signal_number()};
     }
-    outcome = Outcome{end.exit_code(), {}, false};
+    outcome = Outcome{end.exit_code(), {}, false, {}};
   } catch (const std::exception& error) {
-    outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
+    outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false, {}};
   } catch (...) {
-    outcome = Outcome{255, "unexpected failure of an unknown kind", false};
+    outcome = Outcome{255, "unexpected failure of an unknown kind", false, {}};
   }
   // What still waits is shown; a failure in that (the first picture too large for the memory
   // left) still gives the display back, and is the run's failure when it had none.
@@ -37,13 +37,14 @@ RunEnd RunToEnd(RunSession& session, machine::Pc& pc, const std::string& name,
   } catch (const std::exception& error) {
     session.GiveBack();
     if (outcome.problem.empty()) {
-      outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false};
+      outcome = Outcome{255, std::string("unexpected failure: ") + error.what(), false, {}};
     }
   }
   std::fflush(stdout);
   if (!outcome.problem.empty()) {
     std::string line = outcome.problem;
     if (outcome.file_missing) line += " (looked in " + looked_in() + ")";
+    if (!outcome.directory_note.empty()) line += "; " + outcome.directory_note;
     ErrorLine(name, line);
   }
   if (!session.end_file_problem().empty()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace machine {
@@ -44,10 +45,15 @@ class DiskFile {
   virtual DiskFault Close() = 0;
 };
 
-// What an open gave: the file, or the fault (and no file).
+// What an open gave: the file, or the fault (and no file). The host may say more than the fault
+// does, in the system's words, for the person to act on (the services' report stays the fault's).
 struct DiskOpening {
   std::unique_ptr<DiskFile> file;
   DiskFault fault = DiskFault::kNone;
+  // The open failed for a reason of the system's, not of the file ("Too many open files").
+  std::string system_reason;
+  // A directory of the drive could not be looked in, and why; the next ones were.
+  std::string directory_note;
 };
 
 class Disk {

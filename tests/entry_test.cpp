@@ -32,7 +32,7 @@ TEST(EntryTest, AnythingUnexpectedEndsInOneLineAndTheInternalFailureCode) {
       {[](machine::Pc&) -> Outcome { throw 42; },
        "testprog: unexpected failure of an unknown kind\n"},
       {[](machine::Pc&) {
-         return Outcome{1, "MIRVAL3.PCX line 3: Overflow", false};
+         return Outcome{1, "MIRVAL3.PCX line 3: Overflow", false, {}};
        },
        "testprog: MIRVAL3.PCX line 3: Overflow\n"},
   };

@@ -529,6 +529,54 @@ def tool_text_outside_the_code_page(work):
     return problems
 
 
+# --- The line on standard error says what really happened.
+def no_descriptors_left(work):
+    done = subprocess.run([program("egamirv")], cwd=DATA, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=10,
+                          env=program_environment(MIRVAL_DISPLAY="none"),
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4)))
+    problems = []
+    expect_status(problems, done.returncode, 1)
+    if b"Too many open files" not in done.stderr or b"not found" in done.stderr:
+        problems.append("the line does not name the cause: %r" % done.stderr)
+    return problems
+
+
+def unsearchable_working_directory(work):
+    if os.getuid() != 0:
+        return None  # a directory that cannot be searched needs another user to be in it
+    os.chmod(work, 0o755)
+    directory = os.path.join(work, "closed")
+    os.mkdir(directory, 0o700)
+    empty = os.path.join(work, "empty")
+    os.mkdir(empty, 0o755)
+    problems = []
+    for data, expected in ((DATA, 0), (empty, 1)):
+        done = subprocess.run([program("egamirv")], cwd=directory, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=10, preexec_fn=as_nobody,
+                              env=program_environment(MIRVAL_DISPLAY="none", MIRVAL_SPEED="max",
+                                                      MIRVAL_DATA=data))
+        if done.returncode != expected:
+            problems.append("with MIRVAL_DATA=%s: %s, not %s: %r" % (
+                data, describe_status(done.returncode), describe_status(expected), done.stderr))
+        if expected and b"cannot be searched (Permission denied)" not in done.stderr:
+            problems.append("the line does not name the cause: %r" % done.stderr)
+    return problems
+
+
+def deleted_working_directory(work):
+    directory = os.path.join(work, "gone")
+    os.mkdir(directory)
+    done = subprocess.run([program("egamirv")], stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=10, env=program_environment(MIRVAL_DISPLAY="none", MIRVAL_DATA=""),
+                          preexec_fn=lambda: (os.chdir(directory), os.rmdir(directory)))
+    problems = []
+    expect_status(problems, done.returncode, 1)
+    if b"which has been deleted" not in done.stderr or b"(looked in )" in done.stderr:
+        problems.append("the line does not say the directory was deleted: %r" % done.stderr)
+    return problems
+
+
 # (situation, what must happen, the exit status, the case)
 CASES = [
     ("working directory named with ESC ] 2, BEL, ESC [31m and a newline; no font",
@@ -593,6 +641,12 @@ CASES = [
      tool_glyph_never_fits),
     ("mirvalfont text with an emoji, and with a byte that is no UTF-8", "refused, nothing written",
      "2", tool_text_outside_the_code_page),
+    ("no file descriptors left (RLIMIT_NOFILE 4)", "the line says Too many open files", "1",
+     no_descriptors_left),
+    ("a working directory that cannot be searched", "the data directory tried; the cause named",
+     "0 / 1", unsearchable_working_directory),
+    ("a deleted working directory", "the line says it was deleted", "1",
+     deleted_working_directory),
     ("a 4096 x 4096 cell terminal with 160 MB of address space",
      "the failure leaves the alternate screen", "255", first_picture_fails),
     ("the terminal display's terminal goes away, SIGHUP ignored", "ends as SIGHUP does",

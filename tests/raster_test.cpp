@@ -10,6 +10,7 @@
 
 #include "host/session.h"
 #include "machine/font8x8.h"
+#include "services/raster/raster_console.h"
 #include "tests/test_support.h"
 
 namespace mirval {
@@ -80,6 +81,7 @@ class RasterTest : public ::testing::Test {
   host::OffscreenPc offscreen_ = test::HeadlessPc();
   machine::Pc& pc_ = offscreen_.pc;
   Raster raster_{pc_};
+  RasterConsole console_{raster_};
 };
 
 // --- Modes and palette ---
@@ -703,8 +705,8 @@ TEST_F(RasterTest, ConsoleCharacterDrawsAnOpaqueCell) {
   raster_.SetDisplayMode(7, 0);
   Box({0, 0}, {31, 7}, 1);
   for (const int character : {'C', '\r', 'A', 'B'})
-    raster_.WriteConsoleCharacter(static_cast<uint8_t>(character));
-  EXPECT_EQ(raster_.text_cursor_column(), 3);
+    console_.WriteConsoleCharacter(static_cast<uint8_t>(character));
+  EXPECT_EQ(console_.cursor_column(), 3);
   const auto glyph = machine::FontGlyph('A');
   for (int16_t y = 0; y < 8; ++y) {
     for (int16_t x = 0; x < 8; ++x) {
@@ -717,19 +719,17 @@ TEST_F(RasterTest, ConsoleCharacterDrawsAnOpaqueCell) {
 
 TEST_F(RasterTest, ConsoleControlCodesAndWrap) {
   raster_.SetDisplayMode(1, 0);
-  const auto at = [&] {
-    return std::pair{raster_.text_cursor_row(), raster_.text_cursor_column()};
-  };
-  for (int i = 0; i < 3; ++i) raster_.WriteConsoleCharacter('x');
-  raster_.WriteConsoleCharacter(8);
+  const auto at = [&] { return std::pair{console_.cursor_row(), console_.cursor_column()}; };
+  for (int i = 0; i < 3; ++i) console_.WriteConsoleCharacter('x');
+  console_.WriteConsoleCharacter(8);
   EXPECT_EQ(at(), std::pair(1, 3));
-  raster_.WriteConsoleCharacter(7);
-  raster_.WriteConsoleCharacter(10);
+  console_.WriteConsoleCharacter(7);
+  console_.WriteConsoleCharacter(10);
   EXPECT_EQ(at(), std::pair(2, 3));
-  raster_.WriteConsoleCharacter(13);
-  raster_.WriteConsoleCharacter(8);
+  console_.WriteConsoleCharacter(13);
+  console_.WriteConsoleCharacter(8);
   EXPECT_EQ(at(), std::pair(2, 1));
-  for (int i = 0; i < 40; ++i) raster_.WriteConsoleCharacter('x');
+  for (int i = 0; i < 40; ++i) console_.WriteConsoleCharacter('x');
   EXPECT_EQ(at(), std::pair(3, 1));
 }
 
@@ -737,17 +737,17 @@ TEST_F(RasterTest, ConsoleScrollsThePictureAtTheLastRow) {
   raster_.SetDisplayMode(1, 0);
   Dot(5, 8, 2);
   Dot(5, 199, 1);
-  for (int i = 0; i < 24; ++i) raster_.WriteConsoleCharacter(10);
-  EXPECT_EQ(raster_.text_cursor_row(), 25);
+  for (int i = 0; i < 24; ++i) console_.WriteConsoleCharacter(10);
+  EXPECT_EQ(console_.cursor_row(), 25);
   EXPECT_EQ(raster_.ReadPixel(5, 8), 2);
-  raster_.WriteConsoleCharacter(10);
-  EXPECT_EQ(raster_.text_cursor_row(), 25);
+  console_.WriteConsoleCharacter(10);
+  EXPECT_EQ(console_.cursor_row(), 25);
   EXPECT_EQ(raster_.ReadPixel(5, 0), 2);
   EXPECT_EQ(raster_.ReadPixel(5, 191), 1);
   EXPECT_EQ(raster_.ReadPixel(5, 199), 0);
   // Writing the last cell of the last row wraps and scrolls as well.
-  for (int i = 0; i < 40; ++i) raster_.WriteConsoleCharacter('x');
-  EXPECT_EQ(raster_.text_cursor_row(), 25);
+  for (int i = 0; i < 40; ++i) console_.WriteConsoleCharacter('x');
+  EXPECT_EQ(console_.cursor_row(), 25);
   EXPECT_EQ(raster_.ReadPixel(5, 183), 1);
 }
 

@@ -1,5 +1,6 @@
 // The recording of a run: decoded again, its last frame is the snapshot of the same run, it has
-// one frame for each change the display presents, and its delays add up to the paced time.
+// one frame for each change the display presents that changes the picture, and its delays add up
+// to the paced time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,12 +54,13 @@ struct Schedule {
 };
 
 // The film's timing: every frame of its own rectangle drawn over the last, each standing at
-// least two centiseconds (players show shorter ones slower), the last three seconds, played once,
-// and all the delays together the paced time and the hold, within one frame's delay.
+// least two centiseconds (players show shorter ones slower), the last at least three seconds,
+// played once, and all the delays together the paced time and the hold, within one frame's delay.
+// A frame presented that changed nothing is part of the frame before.
 void ExpectTiming(const test::Film& film, const Schedule& schedule) {
   ASSERT_FALSE(film.frames.empty());
   EXPECT_FALSE(film.loops);
-  EXPECT_EQ(static_cast<int64_t>(film.frames.size()), schedule.presented_count);
+  EXPECT_LE(static_cast<int64_t>(film.frames.size()), schedule.presented_count);
   int total_cs = 0;
   int longest_cs = 0;
   for (size_t k = 0; k < film.frames.size(); ++k) {
@@ -70,7 +72,7 @@ void ExpectTiming(const test::Film& film, const Schedule& schedule) {
     }
     total_cs += frame.delay_cs;
   }
-  EXPECT_EQ(film.frames.back().delay_cs, 300);
+  EXPECT_GE(film.frames.back().delay_cs, 300);
   const double paced_ms = static_cast<double>(schedule.pace_time.count()) / 1000 + 3000;
   EXPECT_NEAR(total_cs * 10, paced_ms, longest_cs * 10);
 }
@@ -255,8 +257,14 @@ TEST_F(RecordingTest, BannerFilmEndsOnTheTextSnapshot) {
   pc.BeginEndSequence();
   EXPECT_FALSE(!offscreen.session.end_file_problem().empty());
 
+  // Every frame changes the picture: one that would not is merged into the one before.
   test::Film film;
-  ASSERT_TRUE(test::ReadFilm("card.gif", film));
+  std::vector<machine::Rgb> before;
+  size_t frame = 0;
+  ASSERT_TRUE(test::ReadFilm("card.gif", film, [&](const std::vector<machine::Rgb>& shown) {
+    EXPECT_NE(shown, before) << "frame " << frame++ << " changes nothing";
+    before = shown;
+  }));
   test::RgbPicture snapshot;
   ASSERT_TRUE(test::ReadRgbPng("card.png", snapshot));
   EXPECT_EQ(film.width, snapshot.width);

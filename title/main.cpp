@@ -1,7 +1,9 @@
 // The graphic title program; MIRVAL_FOUR_COLOUR selects the 4-colour build.
+#include <memory>
+
 #include "host/entry.h"
 #include "services/runtime/runtime.h"
-#include "title_program.h"
+#include "title/title_program.h"
 
 namespace {
 
@@ -20,10 +22,12 @@ constexpr host::ProgramInfo kProgram{"egamirv", "the animated title card in 16 c
 int main(int argc, char** argv) {
   return host::RunMain(argc, argv, kProgram, [](machine::Pc& pc) {
     mirval::Runtime runtime(pc, mirval::ModuleRecord{kVariant.module_name, {}});
-    mirval::TitleProgram program(kVariant, runtime);
+    // About 95 KB, most of it the picture: kept off the stack.
+    const auto program = std::make_unique<mirval::TitleProgram>(kVariant, runtime);
     const mirval::ProgramOutcome outcome =
-        mirval::RunProgram(runtime, [&program] { program.Run(); });
-    if (!outcome.failure) return host::Outcome{outcome.exit_code, {}, false};
-    return host::Outcome{outcome.exit_code, outcome.failure->text, outcome.failure->file_missing};
+        mirval::RunProgram(runtime, [&program] { program->Run(); });
+    if (!outcome.failure) return host::Outcome{outcome.exit_code, {}, false, {}};
+    return host::Outcome{outcome.exit_code, outcome.failure->text, outcome.failure->file_missing,
+                         outcome.failure->directory_note};
   });
 }

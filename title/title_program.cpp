@@ -15,10 +15,11 @@ TitleProgram::TitleProgram(const DisplayVariant& variant, Runtime& runtime)
     : variant_(variant),
       runtime_(runtime),
       raster_(runtime.pc()),
+      console_(raster_),
       strokes_(raster_),
       items_(runtime.pc().disk()),
       renderer_(raster_, strokes_, glyphs_, pen_) {
-  runtime_.SetGraphicsConsole(&raster_);
+  runtime_.SetGraphicsConsole(&console_);
   runtime_.SetFileCloser([this] {
     // The program is ending already: a close that fails has nothing left to report to.
     try {

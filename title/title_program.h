@@ -9,6 +9,7 @@
 #include "renderer.h"
 #include "services/itemfile/itemfile.h"
 #include "services/raster/raster.h"
+#include "services/raster/raster_console.h"
 #include "services/runtime/runtime.h"
 #include "services/strokes/strokes.h"
 
@@ -51,6 +52,7 @@ class TitleProgram final {
   const DisplayVariant& variant_;
   Runtime& runtime_;
   Raster raster_;
+  RasterConsole console_;  // the console's output while the card is shown
   StrokeInterpreter strokes_;
   ItemReader items_;
   GlyphTable glyphs_;

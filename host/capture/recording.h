@@ -3,11 +3,15 @@
 // is presented at, written at the end as an animated GIF that is played once.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "machine/picture_fit.h"
 #include "machine/screen.h"
+
+struct GifFileType;  // giflib's, in the writing of the film
+struct ColorMapObject;
 
 namespace host {
 
@@ -29,6 +33,8 @@ class Recorder final {
   // Writes the film to path; false with the reason when it cannot be written.
   bool Write(const std::string& path, std::string* why) const;
 
+  // The frames of the film: a picture presented unchanged is no frame of its own, the frame
+  // before stands for its time too.
   size_t frame_count() const { return frames_.size(); }
 
  private:
@@ -48,13 +54,34 @@ class Recorder final {
     bool whole = false;     // covers the whole film: the first frame, or one after a mode change
     machine::Rect area;     // the rectangle, in picture pixels
     std::vector<uint8_t> colours;       // the rectangle's colour numbers, row by row
+    std::vector<bool> unchanged;        // by pixel of the rectangle: as in the frame before
     std::vector<machine::Rgb> palette;  // as in Picture
   };
 
+  // What the frames of a film share: its size, and its own colour table (the last frame's colours).
+  struct Film {
+    int width_px = 0;
+    int height_px = 0;
+    const std::vector<machine::Rgb>* palette = nullptr;
+    const ColorMapObject* colours = nullptr;  // the palette as giflib's colour table
+    int table_size = 0;                       // the entries of that table
+  };
+
   void Add(Picture picture, Duration pace_time);
+  // The film's size: that of its largest picture.
+  void SizeFilm(Film& film) const;
+  // Writes one frame, its pixels left as they were transparent or drawn again; false when giflib
+  // fails.
+  static bool PutFrame(GifFileType* gif, const Frame& frame, int delay_cs, bool transparent,
+                       const Film& film);
+  // Whether the frame takes fewer bytes with the pixels it leaves as they were transparent, as a
+  // trial in a scratch film shows; nothing when giflib cannot begin the trial (*error says why).
+  static std::optional<bool> TransparentIsSmaller(const Frame& frame, int delay_cs,
+                                                  const Film& film, int* error);
 
   Picture last_;               // the picture of the last frame added
-  std::vector<Frame> frames_;  // the film so far
+  std::vector<Frame> frames_;  // the film so far, a picture that did not change no frame of its own
+  Duration last_pace_time_{0};  // when the last picture was presented, a frame of its own or not
 };
 
 }  // namespace host

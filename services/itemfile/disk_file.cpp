@@ -39,7 +39,12 @@ std::unique_ptr<machine::DiskFile> OpenDiskFile(machine::Disk& disk, std::string
     Raise(error::kPathNotFound, site);
   }
   machine::DiskOpening opening = disk.Open(resolved_path.substr(1 + kRoot.size()));
-  if (opening.fault != machine::DiskFault::kNone) Raise(FailureOf(opening.fault), site);
+  if (opening.fault != machine::DiskFault::kNone) {
+    Failure failure(FailureOf(opening.fault), LocationOf(site));
+    failure.subject().system_reason = std::move(opening.system_reason);
+    failure.subject().directory_note = std::move(opening.directory_note);
+    throw failure;
+  }
   return std::move(opening.file);
 }
 

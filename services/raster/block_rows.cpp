@@ -24,7 +24,7 @@ namespace {
 
 // A pixel value in every byte lane of a word or vector.
 template <typename Word>
-Word Splat(uint8_t value) {
+[[gnu::always_inline]] inline Word Splat(uint8_t value) {
   if constexpr (sizeof(Word) <= sizeof(uint64_t)) {
     return static_cast<Word>(value * uint64_t{0x0101010101010101});
   } else {

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "machine/cp437.h"
-#include "machine/font8x8.h"
 #include "services/runtime/int16.h"
 
 namespace mirval {
@@ -30,8 +28,6 @@ constexpr size_t MostBlockBytes(const DisplayMode& mode) {
 constexpr Point kScreenCentre{Wrap16(0 + (kScreenWidthPx - 1 - 0 + 1) / 2),
                               Wrap16(0 + (kScreenHeightPx - 1 - 0 + 1) / 2)};
 static_assert(kScreenCentre == Point{160, 100});
-
-constexpr int kCellSizePx = machine::kGlyphSizePx;  // one cell of the text grid, both ways
 
 bool IsByte(int16_t value) {
   return value >= 0 && value <= 255;
@@ -270,31 +266,6 @@ uint8_t Raster::ReduceColour(int16_t colour) const {
   return std::min(static_cast<uint8_t>(colour & 0xFF), highest);
 }
 
-void Raster::WriteConsoleCharacter(uint8_t character) {
-  if (!in_graphics()) return;
-  switch (character) {
-    case machine::kCarriageReturn:
-      text_cursor_column_ = 1;
-      return;
-    case machine::kLineFeed:
-      if (NextTextRow()) Present(machine::Frame::kDrawing);
-      return;
-    case machine::kBell:
-      return;
-    case machine::kBackspaceCode:
-      if (text_cursor_column_ > 1) --text_cursor_column_;
-      return;
-    default:
-      break;
-  }
-  DrawCharacterCell(character);
-  if (++text_cursor_column_ > kTextColumns) {
-    text_cursor_column_ = 1;
-    NextTextRow();
-  }
-  Present(machine::Frame::kDrawing);
-}
-
 Point Raster::TakePoint(PointRegister& point_register, const CallSite& site) {
   // Not given: the last point referenced, as it stands.
   if (!point_register.given) return last_point_;
@@ -308,8 +279,6 @@ void Raster::ResetDrawingState() {
   MoveLastPoint(kScreenCentre, Fractions{});
   ++stroke_resets_;
   drawing_colour_ = mode_->highest_colour;
-  text_cursor_row_ = 1;
-  text_cursor_column_ = 1;
 }
 
 void Raster::UpdateShownColours() {
@@ -324,34 +293,11 @@ void Raster::UpdateShownColours() {
   }
 }
 
-bool Raster::NextTextRow() {
-  if (text_cursor_row_ < kTextRows) {
-    ++text_cursor_row_;
-    return false;
-  }
-  ScrollPictureUp();
-  return true;
-}
-
-void Raster::ScrollPictureUp() {
-  const size_t cell_row_bytes = static_cast<size_t>(kCellSizePx) * kScreenWidthPx;
+void Raster::ScrollUp(int rows_px) {
+  const size_t moved_bytes = static_cast<size_t>(rows_px) * kScreenWidthPx;
   auto& pixels = screen_.pixels;
-  std::memmove(pixels.data(), pixels.data() + cell_row_bytes, pixels.size() - cell_row_bytes);
-  std::memset(pixels.data() + pixels.size() - cell_row_bytes, 0, cell_row_bytes);
-}
-
-// The whole cell is drawn: glyph pixels in the highest colour, the rest in colour 0.
-void Raster::DrawCharacterCell(uint8_t character) {
-  const auto glyph = machine::FontGlyph(character);
-  const int left = (text_cursor_column_ - 1) * kCellSizePx;
-  const int top = (text_cursor_row_ - 1) * kCellSizePx;
-  const uint8_t foreground = mode_->highest_colour;
-  for (int row = 0; row < kCellSizePx; ++row) {
-    uint8_t* pixels = &screen_.pixels[Index(left, top + row)];
-    for (int column = 0; column < kCellSizePx; ++column) {
-      pixels[column] = (glyph[static_cast<size_t>(row)] & (0x80 >> column)) ? foreground : 0;
-    }
-  }
+  std::memmove(pixels.data(), pixels.data() + moved_bytes, pixels.size() - moved_bytes);
+  std::memset(pixels.data() + pixels.size() - moved_bytes, 0, moved_bytes);
 }
 
 }  // namespace mirval

@@ -13,7 +13,6 @@
 #include "services/raster/block_rows.h"
 #include "services/raster/decoded_block.h"
 #include "services/runtime/failure.h"
-#include "services/runtime/runtime.h"
 
 namespace mirval {
 
@@ -53,7 +52,7 @@ struct Fractions {
 // 64-bit, as an off-screen rectangle of 16-bit corners can need more than an int holds.
 int64_t BlockBufferSize(const DisplayMode& mode, int width_px, int height_px);
 
-class Raster final : public GraphicsConsole {
+class Raster final {
  public:
   explicit Raster(machine::Pc& pc);
 
@@ -105,11 +104,8 @@ class Raster final : public GraphicsConsole {
   // A small step of a long drawing: the host may serve the keyboard meanwhile.
   void Tick() { pc_.Tick(); }
 
-  // Console output in a graphics mode: characters drawn over the picture at the text cursor,
-  // 8 x 8 cells of the 40 x 25 text grid, in the highest colour number.
-  void WriteConsoleCharacter(uint8_t character) override;
-  int text_cursor_row() const { return text_cursor_row_; }
-  int text_cursor_column() const { return text_cursor_column_; }
+  // Moves the picture up by rows_px rows (1 to 200); colour 0 comes in below.
+  void ScrollUp(int rows_px);
 
   const machine::GraphicsScreen& screen() const { return screen_; }
 
@@ -129,9 +125,6 @@ class Raster final : public GraphicsConsole {
   uint64_t EightPixels(int x, int y, int end) const;
   void PackTwoBitRow(int left, int y, int width, uint8_t* out) const;
   void PackPlaneRows(int left, int y, int width, size_t plane_row_bytes, uint8_t* out) const;
-  bool NextTextRow();  // true when the picture scrolled
-  void ScrollPictureUp();
-  void DrawCharacterCell(uint8_t character);
 
   machine::Pc& pc_;
   machine::GraphicsScreen screen_;
@@ -146,8 +139,6 @@ class Raster final : public GraphicsConsole {
   Fractions fractions_;
   PointRegister first_;
   PointRegister second_;
-  int text_cursor_row_ = 1;
-  int text_cursor_column_ = 1;
   uint32_t stroke_resets_ = 0;
 };
 

@@ -86,10 +86,12 @@ FailureLocation LocationOf(const CallSite& site);
 // What a failure was about, in the terms a person knows: the file and its line, or a glyph.
 // Filled in on the way up by whoever knows it; the report itself never shows it.
 struct FailureSubject {
-  std::string file;          // the name of the file being opened or read
-  uint32_t line = 0;         // its line, counted from 1; 0 when not reading it
-  std::optional<int> glyph;  // the glyph being drawn: its record's character code
-  uint8_t character = 0;     // the text's character that glyph drew
+  std::string file;            // the name of the file being opened or read
+  uint32_t line = 0;           // its line, counted from 1; 0 when not reading it
+  std::optional<int> glyph;    // the glyph being drawn: its record's character code
+  uint8_t character = 0;       // the text's character that glyph drew
+  std::string system_reason;   // the host's words when the system, not the file, failed the open
+  std::string directory_note;  // a directory of the drive that could not be looked in, and why
 };
 
 class Failure final : public std::exception {

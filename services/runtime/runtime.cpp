@@ -141,22 +141,23 @@ void Runtime::FinishEnd() {
   throw machine::RunEnded::WithExitCode(exit_code_);
 }
 
+// The text goes out in one write, not one for each byte: a reader sees it whole.
 void Runtime::WriteConsole(std::string_view text) {
+  if (pc_.output_redirected()) {
+    pc_.WriteOutput(text);
+    return;
+  }
   for (const char byte : text) {
     const auto character = static_cast<uint8_t>(byte);
-    if (pc_.output_redirected()) {
-      pc_.WriteOutput(std::string_view(&byte, 1));
-      continue;
-    }
     if (pc_.in_graphics() && graphics_console_ != nullptr) {
       graphics_console_->WriteConsoleCharacter(character);
     } else {
       WriteTextScreenCharacter(character);
     }
-    // Nothing is shown: the report still reaches the person through standard output.
-    if (pc_.presenter_shows_nothing()) pc_.WriteOutput(std::string_view(&byte, 1));
   }
-  if (!pc_.output_redirected() && !pc_.in_graphics()) pc_.ShowText();
+  // Nothing is shown: the report still reaches the person through standard output.
+  if (pc_.presenter_shows_nothing()) pc_.WriteOutput(text);
+  if (!pc_.in_graphics()) pc_.ShowText();
 }
 
 void Runtime::WriteTextScreenCharacter(uint8_t character) {
@@ -195,10 +196,13 @@ FailureNote DescribeFailure(const Failure& failure) {
   const FailureSubject& subject = failure.subject();
   const std::string message(MessageOf(failure.code()));
   FailureNote note;
-  if (!subject.file.empty() && subject.line == 0 &&
-      (failure.code() == error::kFileNotFound || failure.code() == error::kPathNotFound)) {
+  if (!subject.file.empty() && !subject.system_reason.empty()) {
+    note.text = subject.file + " cannot be opened: " + subject.system_reason;
+  } else if (!subject.file.empty() && subject.line == 0 &&
+             (failure.code() == error::kFileNotFound || failure.code() == error::kPathNotFound)) {
     note.text = subject.file + " not found";
     note.file_missing = true;
+    note.directory_note = subject.directory_note;
   } else if (!subject.file.empty() && subject.line > 0) {
     note.text = subject.file + " line " + std::to_string(subject.line) + ": " + message;
   } else if (!subject.file.empty()) {

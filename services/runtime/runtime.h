@@ -48,8 +48,9 @@ class GraphicsConsole {
 
 // What a person reads on standard error after a failure report: what failed, in their terms.
 struct FailureNote {
-  std::string text;           // "MIRVAL3.PCX line 12: Input past end of file"
-  bool file_missing = false;  // the file was not found: where it was looked for belongs after it
+  std::string text;            // "MIRVAL3.PCX line 12: Input past end of file"
+  bool file_missing = false;   // the file was not found: where it was looked for belongs after it
+  std::string directory_note;  // then: a directory that could not be looked in, and why
 };
 
 FailureNote DescribeFailure(const Failure& failure);
