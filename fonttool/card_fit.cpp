@@ -33,8 +33,13 @@ class FontDisk final : public machine::Disk {
   explicit FontDisk(std::string_view bytes) : bytes_(bytes) {}
 
   machine::DiskOpening Open(std::string_view path) override {
-    if (path != kFontFileName) return {nullptr, machine::DiskFault::kFileNotFound};
-    return {std::make_unique<File>(bytes_), machine::DiskFault::kNone};
+    machine::DiskOpening opening;
+    if (path == kFontFileName) {
+      opening.file = std::make_unique<File>(bytes_);
+    } else {
+      opening.fault = machine::DiskFault::kFileNotFound;
+    }
+    return opening;
   }
 
  private:
