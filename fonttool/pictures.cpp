@@ -184,6 +184,72 @@ int Centred(int left, int field_px, size_t characters) {
   return left + (field_px - static_cast<int>(characters) * kCharacterPx) / 2;
 }
 
+// The sizes of a sheet's parts, from the box every glyph fits in.
+struct SheetLayout {
+  int box_width = 0;  // a glyph's picture with its margin
+  int box_height = 0;
+  int cell_width = 0;  // the picture and its two labels below
+  int cell_height = 0;
+  int pitch_x = 0;  // from one cell to the next, the gap included
+  int pitch_y = 0;
+  int heading_height = 0;
+};
+
+SheetLayout LayoutFor(const GlyphBox& box) {
+  SheetLayout layout;
+  layout.box_width = box.width_px + 2 * kMarginPx;
+  layout.box_height = box.height_px + 2 * kMarginPx;
+  layout.cell_width = std::max(layout.box_width, kLabelDigits * kCharacterPx);
+  layout.cell_height = layout.box_height + 1 + kCharacterPx + 1 + kCharacterPx;
+  layout.pitch_x = layout.cell_width + kCellGapPx;
+  layout.pitch_y = layout.cell_height + kCellGapPx;
+  layout.heading_height = kCharacterPx + kCellGapPx;
+  return layout;
+}
+
+// One bank of glyphs on the sheet.
+struct Bank {
+  int start;              // its first glyph
+  std::string heading;    // the line above it
+  std::vector<int> rows;  // the rows shown
+};
+
+// One cell of the sheet: the glyph of the code in the bank, its corner at (x, y).
+struct SheetCell {
+  const Bank& bank;
+  int code;
+  int x;
+  int y;
+};
+
+// Draws a cell: the glyph's picture (a cross where it fails to draw), its number and its
+// character below. False when the glyph is defined and fails.
+bool DrawCell(const SheetCell& cell, const FontReading& reading, const SheetColours& roles,
+              const SheetLayout& layout, HeadlessScreen& screen, Picture& picture) {
+  const int glyph = cell.bank.start + cell.code;
+  const int box_x = cell.x + (layout.cell_width - layout.box_width) / 2;
+  const bool defined = Defined(reading, glyph);
+  bool drawn = true;
+  if (defined) {
+    const int16_t colour = cell.bank.start == 0 ? roles.plain_glyph : roles.alternate_glyph;
+    drawn = DrawGlyph(screen, reading, glyph, colour);
+    if (drawn) {
+      picture.Copy(screen.raster().screen(), kCornerX - kMarginPx, kCornerY - kMarginPx,
+                   layout.box_width, layout.box_height, box_x, cell.y);
+    } else {
+      picture.Cross(box_x, cell.y, layout.box_width, layout.box_height, roles.mark);
+    }
+  }
+  const uint8_t label = defined ? roles.label : roles.empty_label;
+  const std::string number = std::to_string(glyph);
+  const int label_y = cell.y + layout.box_height + 1;
+  picture.Write(Centred(cell.x, layout.cell_width, number.size()), label_y, number, label);
+  const char character = static_cast<char>(cell.code);
+  picture.Write(Centred(cell.x, layout.cell_width, 1), label_y + kCharacterPx + 1,
+                std::string_view(&character, 1), label);
+  return drawn;
+}
+
 // The failures of opening a file, which stand at no place in it.
 bool FailsAtOpening(FailureCode code) {
   return code == error::kBadFileNameOrNumber || code == error::kFileNotFound ||
@@ -198,32 +264,18 @@ SheetOutcome WriteSheet(const std::filesystem::path& font, int colours, const st
   const FontReading reading = ReadFont(font);
   const SheetColours& roles = colours == 4 ? kFourColourSheet : kSixteenColourSheet;
   HeadlessScreen screen(VariantWithColours(colours));
-
-  const GlyphBox box = BoxOf(reading);
-  const int box_width = box.width_px + 2 * kMarginPx;
-  const int box_height = box.height_px + 2 * kMarginPx;
-  const int cell_width = std::max(box_width, kLabelDigits * kCharacterPx);
-  const int cell_height = box_height + 1 + kCharacterPx + 1 + kCharacterPx;
-  const int pitch_x = cell_width + kCellGapPx;
-  const int pitch_y = cell_height + kCellGapPx;
-  const int heading_height = kCharacterPx + kCellGapPx;
-
-  struct Bank {
-    int start;              // its first glyph
-    std::string heading;    // the line above it
-    std::vector<int> rows;  // the rows shown
-  };
-  Bank banks[] = {
+  const SheetLayout layout = LayoutFor(BoxOf(reading));
+  const Bank banks[] = {
       {0, "plain bank: glyph = character code", RowsOfBank(reading, 0)},
       {kBankSize, "alternate bank (128): glyph = code + 128", RowsOfBank(reading, kBankSize)},
   };
-  int height = kBorderPx + heading_height;
+  int height = kBorderPx + layout.heading_height;
   for (const Bank& bank : banks) {
-    height += kCellGapPx + heading_height +
-              std::max<int>(1, static_cast<int>(bank.rows.size())) * pitch_y;
+    height += kCellGapPx + layout.heading_height +
+              std::max<int>(1, static_cast<int>(bank.rows.size())) * layout.pitch_y;
   }
   height += kBorderPx - kCellGapPx;
-  const int width = 2 * kBorderPx + kColumns * pitch_x - kCellGapPx;
+  const int width = 2 * kBorderPx + kColumns * layout.pitch_x - kCellGapPx;
   Picture picture(width, height);
 
   int y = kBorderPx;
@@ -231,46 +283,30 @@ SheetOutcome WriteSheet(const std::filesystem::path& font, int colours, const st
                             std::to_string(reading.table.line_step) + ", space advance " +
                             std::to_string(reading.table.space_advance);
   picture.Write(kBorderPx, y, title, roles.heading);
-  y += heading_height;
+  y += layout.heading_height;
 
   SheetOutcome outcome;
   outcome.font_problems = reading.has_problems();
   for (const Bank& bank : banks) {
     y += kCellGapPx;
     picture.Write(kBorderPx, y, bank.heading, roles.heading);
-    y += heading_height;
+    y += layout.heading_height;
     if (bank.rows.empty()) {
       picture.Write(kBorderPx, y, "(no glyphs)", roles.empty_label);
-      y += pitch_y;
+      y += layout.pitch_y;
       continue;
     }
     for (const int row : bank.rows) {
       for (int column = 0; column < kColumns; ++column) {
         const int code = row * kColumns + column;
-        const int glyph = bank.start + code;
-        if (glyph == 0) continue;  // glyph 0 marks the end of the records
-        const int x = kBorderPx + column * pitch_x;
-        const int box_x = x + (cell_width - box_width) / 2;
-        const bool defined = Defined(reading, glyph);
-        if (defined) {
-          const int16_t colour = bank.start == 0 ? roles.plain_glyph : roles.alternate_glyph;
-          if (DrawGlyph(screen, reading, glyph, colour)) {
-            picture.Copy(screen.raster().screen(), kCornerX - kMarginPx, kCornerY - kMarginPx,
-                         box_width, box_height, box_x, y);
-          } else {
-            picture.Cross(box_x, y, box_width, box_height, roles.mark);
-            ++outcome.failing_glyphs;
-          }
+        // Glyph 0 marks the end of the records.
+        if (bank.start + code == 0) continue;
+        const int x = kBorderPx + column * layout.pitch_x;
+        if (!DrawCell(SheetCell{bank, code, x, y}, reading, roles, layout, screen, picture)) {
+          ++outcome.failing_glyphs;
         }
-        const uint8_t label = defined ? roles.label : roles.empty_label;
-        const std::string number = std::to_string(glyph);
-        const int label_y = y + box_height + 1;
-        picture.Write(Centred(x, cell_width, number.size()), label_y, number, label);
-        const char character = static_cast<char>(code);
-        picture.Write(Centred(x, cell_width, 1), label_y + kCharacterPx + 1,
-                      std::string_view(&character, 1), label);
       }
-      y += pitch_y;
+      y += layout.pitch_y;
     }
   }
   picture.WritePng(screen.raster().screen(), out);

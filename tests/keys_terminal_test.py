@@ -152,6 +152,8 @@ def stop_and_fg(redirected_input):
             stopped = os.path.join(work, "stopped")
             if not run.wait_for(lambda: os.path.exists(stopped) and os.path.getsize(stopped) > 0):
                 return ["the program did not stop"]
+            # The give-back was written before the stop; it may still wait in the terminal.
+            run.wait_for(lambda: not run.given_back_problems(), seconds=5)
             problems.extend("stopped: " + problem for problem in run.given_back_problems())
             mark = len(run.output)
             with open(fifo, "w") as file:
