@@ -388,19 +388,19 @@ def refused_at_start(make, variable, ending, seconds=1):
 
 
 def as_nobody():
-    """Runs the child as the unprivileged user: the checks of permissions then apply."""
-    os.setgid(65534)
-    os.setuid(65534)
+    """Runs the child as the unprivileged user when the test runs as root, for whom permissions
+    do not count; anyone else is checked as themselves."""
+    if os.getuid() == 0:
+        os.setgid(65534)
+        os.setuid(65534)
 
 
 def unwritable_existing(work):
-    if os.getuid() != 0:
-        return None  # a file that cannot be written needs another user to own it
     os.chmod(work, 0o777)
     target = os.path.join(work, "card.png")
     with open(target, "wb") as out:
         out.write(b"the old file")
-    os.chmod(target, 0o644)
+    os.chmod(target, 0o444)
     done = subprocess.run([program("egamirv")], cwd=work, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=10, preexec_fn=as_nobody,
                           env=program_environment(MIRVAL_DISPLAY="none", MIRVAL_SNAPSHOT=target))
@@ -531,6 +531,8 @@ def tool_text_outside_the_code_page(work):
 
 # --- The line on standard error says what really happened.
 def no_descriptors_left(work):
+    if sanitized_build():
+        return None  # the sanitizers' own checks need descriptors of their own
     done = subprocess.run([program("egamirv")], cwd=DATA, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=10,
                           env=program_environment(MIRVAL_DISPLAY="none"),
@@ -543,17 +545,25 @@ def no_descriptors_left(work):
 
 
 def unsearchable_working_directory(work):
-    if os.getuid() != 0:
-        return None  # a directory that cannot be searched needs another user to be in it
     os.chmod(work, 0o755)
     directory = os.path.join(work, "closed")
     os.mkdir(directory, 0o700)
+
+    def closed_behind():
+        """In it, then it may not be searched: as nobody, or by its owner once it is mode 0."""
+        os.chdir(directory)
+        if os.getuid() == 0:
+            as_nobody()
+        else:
+            os.chmod(".", 0)
     empty = os.path.join(work, "empty")
     os.mkdir(empty, 0o755)
     problems = []
     for data, expected in ((DATA, 0), (empty, 1)):
-        done = subprocess.run([program("egamirv")], cwd=directory, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=10, preexec_fn=as_nobody,
+        os.chmod(directory, 0o700)
+        done = subprocess.run([program("egamirv")], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=10,
+                              preexec_fn=closed_behind,
                               env=program_environment(MIRVAL_DISPLAY="none", MIRVAL_SPEED="max",
                                                       MIRVAL_DATA=data))
         if done.returncode != expected:
@@ -561,6 +571,7 @@ def unsearchable_working_directory(work):
                 data, describe_status(done.returncode), describe_status(expected), done.stderr))
         if expected and b"cannot be searched (Permission denied)" not in done.stderr:
             problems.append("the line does not name the cause: %r" % done.stderr)
+    os.chmod(directory, 0o700)  # so that it can be removed
     return problems
 
 

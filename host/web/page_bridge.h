@@ -7,8 +7,8 @@ extern "C" {
 void mirval_page_show(const uint8_t* rgba, int width_px, int height_px);
 // The picture as the end sequence begins: what the page shows after the end and saves.
 void mirval_page_keep(const uint8_t* rgba, int width_px, int height_px);
-// Waits until a key comes or wait_ms pass (0: only lets the page's events in). The program
-// sleeps meanwhile, and the page goes on.
+// Waits until a key comes or wait_ms pass (0: only lets the page's events in; negative: no time
+// limit). The program sleeps meanwhile, and the page goes on.
 void mirval_page_wait(int wait_ms);
 // The next key event into text and code (each NUL-ended, cut to its size); returns its shift
 // states (kPageShift...) or -1 when none waits.
