@@ -71,6 +71,8 @@ class Display final {
   bool is_window() const { return presenter_->IsWindow(); }
   // Gives back everything the presenter took over. Idempotent.
   void GiveBack() { presenter_->GiveBack(); }
+  // The presenter's line for standard error after the give-back; empty for none.
+  std::string note() const { return presenter_->EndNote(); }
 
  private:
   // The screen shown changed: a change of the machine's clock of nominal_duration.

@@ -35,6 +35,9 @@ class Presenter {
   // Ends a PumpKeys that waits with no time limit, from any thread: another key source has keys.
   // Only presenters whose wait no signal cuts short (a window's) need it.
   virtual void Wake() {}
+  // A line for standard error once the display is given back (what the person could not see and
+  // why); empty for none.
+  virtual std::string EndNote() const { return {}; }
 };
 
 // A desktop window titled with the program's name; nullptr when no window can be opened (or the

@@ -47,6 +47,7 @@ RunEnd RunToEnd(RunSession& session, machine::Pc& pc, const std::string& name,
     if (!outcome.directory_note.empty()) line += "; " + outcome.directory_note;
     ErrorLine(name, line);
   }
+  if (const std::string note = session.display_note(); !note.empty()) ErrorLine(name, note);
   if (!session.end_file_problem().empty()) {
     ErrorLine(name, session.end_file_problem());
     if (outcome.exit_code == 0) outcome.exit_code = 1;

@@ -20,6 +20,9 @@ class RunSession : public machine::Devices {
   virtual void GiveBack() = 0;
   // Why the snapshot or the recording asked for could not be written; empty when they were.
   virtual const std::string& end_file_problem() const = 0;
+  // The display's line for standard error after the give-back (what could not be seen and why);
+  // empty for none.
+  virtual std::string display_note() const { return {}; }
 
  protected:
   ~RunSession() = default;

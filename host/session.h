@@ -66,6 +66,7 @@ class Session final : public RunSession {
   const std::string& end_file_problem() const override { return end_files_.problem(); }
   void Finish() override;
   void GiveBack() override { display_.GiveBack(); }
+  std::string display_note() const override { return display_.note(); }
 
  private:
   Settings settings_;

@@ -2,7 +2,8 @@
 // A model of a terminal that shows pictures in pixels, for checking what the terminal presenter
 // writes: the cursor's cell, the kitty graphics protocol's images (kept by number, placed at a
 // cell and a pixel offset within it, laid over each other by layer) and sixel images (painted
-// into the pixels of the cells from the cursor's cell on). Also the picture the program should
+// into the pixels of the cells from the cursor's cell on, the rest of every cell and band they
+// touch in white). Also the picture the program should
 // show there, worked out on its own.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -112,6 +113,8 @@ class PixelTerminal {
         const std::string_view body = std::string_view(pending_).substr(at + 2, end - at - 2);
         if (kind == '_') {
           Kitty(body);
+        } else if (body.starts_with("$q")) {
+          // A question about the terminal's settings: nothing to show.
         } else {
           Sixel(std::string_view(pending_).substr(at, end + 2 - at));
         }
@@ -289,6 +292,18 @@ class PixelTerminal {
               SIXEL_OK);
     const int left = cursor_column_ * geometry_.cell_width_px;
     const int top = cursor_row_ * geometry_.cell_height_px;
+    // As the strictest terminals draw it: the pixels the image leaves unset in the cells and the
+    // six-row bands it touches are painted in the terminal's own background colour, here white.
+    const int band_bottom = top + (height + 5) / 6 * 6;
+    const int cells_right = left + (width + geometry_.cell_width_px - 1) / geometry_.cell_width_px *
+                                       geometry_.cell_width_px;
+    const int cells_bottom = (band_bottom + geometry_.cell_height_px - 1) /
+                             geometry_.cell_height_px * geometry_.cell_height_px;
+    for (int y = top; y < std::min(cells_bottom, painted_.height); ++y) {
+      for (int x = left; x < std::min(cells_right, painted_.width); ++x) {
+        painted_.At(x, y) = machine::Rgb{255, 255, 255};
+      }
+    }
     for (int y = 0; y < height && top + y < painted_.height; ++y) {
       for (int x = 0; x < width && left + x < painted_.width; ++x) {
         const size_t index =
@@ -297,7 +312,7 @@ class PixelTerminal {
             machine::Rgb{palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};
       }
     }
-    sixel_bottom_ = std::max(sixel_bottom_, top + height - 1);
+    sixel_bottom_ = std::max(sixel_bottom_, cells_bottom - 1);
     std::free(indices);
     std::free(palette);
 #else

@@ -28,13 +28,15 @@ fail() {
   failures=$((failures + 1))
 }
 
-# start_xvfb WIDTHxHEIGHT DIR: a private X server of that screen size, its display exported as
-# DISPLAY and its process id in xvfb_pid; skips when it does not start. A free display number is
-# chosen by the server itself and written once it accepts clients.
+# start_xvfb WIDTHxHEIGHT DIR [OPTION...]: a private X server of that screen size (and the
+# server options given), its display exported as DISPLAY and its process id in xvfb_pid; skips
+# when it does not start. A free display number is chosen by the server itself and written once
+# it accepts clients.
 xvfb_pid=
 start_xvfb() {
   local size=$1 directory=$2
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$directory/display" \
+  shift 2
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$directory/display" \
     >"$directory/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do

@@ -55,7 +55,7 @@ class TerminalGraphicsRunTest : public testing::Test {
   PtyRun Run(winsize size, const std::vector<std::string>& settings, const Script& script) {
     const std::string program = std::string(MIRVAL_BINARY_DIR) + "/egamirv";
     std::vector<std::string> environment{"PATH=/usr/bin:/bin", "TERM=xterm-256color",
-                                         "MIRVAL_DISPLAY=terminal",
+                                         "LANG=C.UTF-8", "MIRVAL_DISPLAY=terminal",
                                          "MIRVAL_SNAPSHOT=" + (directory_ / "shot.png").string()};
     environment.insert(environment.end(), settings.begin(), settings.end());
     std::vector<char*> envp;
@@ -155,15 +155,19 @@ constexpr winsize kWithoutPixels{24, 80, 0, 0};
 const host::TerminalGeometry kGeometry{80, 24, 10, 20};
 
 TEST_F(TerminalGraphicsRunTest, KittyStreamEndsInTheSnapshotsPicture) {
-  // Paced, so that the drawing and the block steps go as the changes they are.
+  // Paced, so that the drawing and the block steps go as the changes they are. The terminal
+  // answers only the device attributes, so the form asked for by name is said to be unanswered.
   const PtyRun run =
-      Run(kWithPixels, {"MIRVAL_TERMINAL_GRAPHICS=kitty", "MIRVAL_SPEED=4"}, Script{});
+      Run(kWithPixels, {"MIRVAL_TERMINAL_GRAPHICS=kitty", "MIRVAL_SPEED=4"}, Script{"\x1b[?62c"});
   ExpectShowsTheSnapshot(run, kGeometry, 24, 0);
   test::PixelTerminal terminal(kGeometry);
   terminal.Apply(run.output);
   // At speed 4 the paced card is about 45 frames of at least 20 ms each; nearly each is a change
   // sent as an image of its own.
   EXPECT_GT(terminal.images_sent(), 40) << "the changes were not sent as images of their own";
+  EXPECT_NE(run.output.find("MIRVAL_TERMINAL_GRAPHICS=kitty: the terminal did not answer"),
+            std::string::npos)
+      << "no line said the terminal did not answer for the form";
 }
 
 TEST_F(TerminalGraphicsRunTest, AutoAsksTheTerminalAndKeepsTheKeyTypedMeanwhile) {
@@ -191,7 +195,7 @@ TEST_F(TerminalGraphicsRunTest, NoAnswerMeansBlocks) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.output.find("\u2580"), std::string::npos) << "no half-block cells";
   EXPECT_EQ(run.output.find("\x1b_Ga=T"), std::string::npos);
-  EXPECT_EQ(run.output.find("\x1bP"), std::string::npos);
+  EXPECT_EQ(run.output.find("\x1bP0;1q"), std::string::npos);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 

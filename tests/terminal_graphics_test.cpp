@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,15 +87,128 @@ TEST(TerminalAnswers, TakesTheAnswersOutAndLeavesTheKeys) {
   }
 }
 
-TEST(TerminalAnswers, TheDeviceAttributesComeLastSoTheirAnswerEndsTheWait) {
-  for (const bool kitty : {false, true}) {
-    for (const bool cell_size : {false, true}) {
-      const std::string queries = TerminalQueries(kitty, cell_size);
-      EXPECT_TRUE(queries.ends_with("\x1b[c"));
-      EXPECT_EQ(queries.find("\x1b_G") != std::string::npos, kitty);
-      EXPECT_EQ(queries.find("\x1b[16t") != std::string::npos, cell_size);
-    }
+// The answers beside the graphics protocols: the text area's pixels (xterm answers that and not
+// the cell size), the sixel geometry limit, and the pen's settings asked back.
+TEST(TerminalAnswers, TakesTheTextAreaTheSixelLimitAndTheColourAsked) {
+  struct Case {
+    const char* what;
+    std::string read;
+    std::string keys;
+    int text_width = 0, text_height = 0, sixel_width = 0, sixel_height = 0;
+    bool true_colour = false;
+  };
+  const Case cases[] = {
+      {"xterm's answers",
+       "\x1b[4;460;800t\x1b[?2;0;1000;780S\x1bP1$r0;48:2::12:34:56m\x1b\\\x1b[?63;4c", "", 800, 460,
+       1000, 780, true},
+      {"the colour with semicolons", "\x1bP1$r48;2;12;34;56m\x1b\\\x1b[?62c", "", 0, 0, 0, 0, true},
+      {"the colour rounded to a palette entry", "\x1bP1$r0;48;5;23m\x1b\\\x1b[?62c", ""},
+      {"the settings question not understood", "\x1bP0$r\x1b\\\x1b[?62c", ""},
+      {"the sixel limit refused", "\x1b[?2;3;0S\x1b[?62;4c", ""},
+      {"a key between", "\x1b[4;460;800tq\x1b[?62c", "q", 800, 460},
+      {"keys like the start of an answer", "\x1bPx\x1b[4~\x1b[?62c", "\x1bPx\x1b[4~"},
+  };
+  for (const Case& c : cases) {
+    TerminalAnswers answers;
+    const std::string keys = answers.Feed(c.read);
+    answers.Finish();
+    EXPECT_EQ(keys, c.keys) << c.what;
+    EXPECT_TRUE(answers.device_attributes_answered()) << c.what;
+    EXPECT_EQ(answers.text_width_px().value_or(0), c.text_width) << c.what;
+    EXPECT_EQ(answers.text_height_px().value_or(0), c.text_height) << c.what;
+    EXPECT_EQ(answers.sixel_width_px().value_or(0), c.sixel_width) << c.what;
+    EXPECT_EQ(answers.sixel_height_px().value_or(0), c.sixel_height) << c.what;
+    EXPECT_EQ(answers.true_colour(), c.true_colour) << c.what;
   }
+}
+
+TEST(TerminalAnswers, TheDeviceAttributesComeLastSoTheirAnswerEndsTheWait) {
+  for (int asked = 0; asked < 16; ++asked) {
+    TerminalQuestions questions;
+    questions.kitty = (asked & 1) != 0;
+    questions.cell_size = (asked & 2) != 0;
+    questions.sixel_limit = (asked & 4) != 0;
+    questions.true_colour = (asked & 8) != 0;
+    const std::string queries = TerminalQueries(questions);
+    EXPECT_TRUE(queries.ends_with("\x1b[c"));
+    EXPECT_EQ(queries.find("\x1b_G") != std::string::npos, questions.kitty);
+    EXPECT_EQ(queries.find("\x1b[16t\x1b[14t") != std::string::npos, questions.cell_size);
+    EXPECT_EQ(queries.find("\x1b[?2;1;0S") != std::string::npos, questions.sixel_limit);
+    // The colour set to be asked back is reset before anything is drawn.
+    EXPECT_EQ(queries.find("\x1bP$qm\x1b\\\x1b[0m") != std::string::npos, questions.true_colour);
+  }
+}
+
+// What the environment says: multiplexers (whose TERM may say screen for either), the colours
+// inside them, and the locale's character set.
+TEST(SurroundingsOf, MultiplexersColoursAndTheLocale) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    Multiplexer multiplexer;
+    ColourDepth depth;
+    bool utf8;
+    bool may_ask;
+  };
+  using D = ColourDepth;
+  const Case cases[] = {
+      {{{"TERM", "xterm-256color"}, {"LANG", "en_US.UTF-8"}},
+       Multiplexer::kNone,
+       D::kPalette256,
+       true,
+       true},
+      {{{"TERM", "xterm-kitty"}, {"COLORTERM", "truecolor"}, {"LC_ALL", "C"}, {"LANG", "C.UTF-8"}},
+       Multiplexer::kNone,
+       D::kTrueColour,
+       false,
+       true},
+      {{{"TERM", "screen"},
+        {"TMUX", "/tmp/tmux-0/default,1,0"},
+        {"COLORTERM", "truecolor"},
+        {"LC_CTYPE", "de_DE.utf8"}},
+       Multiplexer::kTmux,
+       D::kTrueColour,
+       true,
+       true},
+      {{{"TERM", "screen.xterm-256color"}, {"STY", "12.pts-0.host"}, {"COLORTERM", "truecolor"}},
+       Multiplexer::kScreen,
+       D::kPalette256,
+       false,
+       false},
+      {{{"TERM", "screen-256color"}}, Multiplexer::kScreen, D::kPalette256, false, false},
+      {{{"TERM", "linux"}, {"LANG", ""}, {"LC_ALL", ""}},
+       Multiplexer::kNone,
+       D::kPalette256,
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    const TerminalSurroundings found = SurroundingsOf([&c](const char* name) -> const char* {
+      const auto value = c.environment.find(name);
+      return value == c.environment.end() ? nullptr : value->second.c_str();
+    });
+    const std::string what = c.environment.at("TERM");
+    EXPECT_EQ(found.multiplexer, c.multiplexer) << what;
+    EXPECT_EQ(found.colour_depth, c.depth) << what;
+    EXPECT_EQ(found.utf8, c.utf8) << what;
+    EXPECT_EQ(found.may_ask_true_colour, c.may_ask) << what;
+  }
+}
+
+// A form asked for by name that the terminal did not answer for is said at the end.
+TEST(ForcedFormNote, SaysWhenTheTerminalDidNotAnswerForTheForm) {
+  using Choice = TerminalGraphicsChoice;
+  const TerminalAbilities none{false, false, true, true};
+  const TerminalAbilities sixel{false, true, true, true};
+  EXPECT_EQ(ForcedFormNote(Choice::kAuto, none, RasterForm::kBlocks, true), "");
+  EXPECT_EQ(ForcedFormNote(Choice::kSixel, sixel, RasterForm::kSixel, true), "");
+  EXPECT_NE(ForcedFormNote(Choice::kSixel, none, RasterForm::kSixel, true)
+                .find("MIRVAL_TERMINAL_GRAPHICS=sixel: the terminal did not answer"),
+            std::string::npos);
+  EXPECT_NE(ForcedFormNote(Choice::kKitty, sixel, RasterForm::kKitty, false).find("kitty"),
+            std::string::npos);
+  EXPECT_NE(ForcedFormNote(Choice::kKitty, TerminalAbilities{}, RasterForm::kBlocks, true)
+                .find("cell size"),
+            std::string::npos);
 }
 
 TEST(ChooseRasterForm, FollowsTheSettingAndTheTerminal) {
@@ -332,7 +446,8 @@ TEST_P(PixelFormTest, EveryFrameShowsThePictureAndSmallChangesCostLittle) {
     terminal.Apply(pixel);
     ExpectShows(terminal, geometry, "the last pixel");
     PixelPresenter fresh(MakeEncoder(GetParam()));
-    EXPECT_LT(pixel.size() * 4, fresh.Update(screen_, geometry).size())
+    // A change costs what it touches: for sixel, the block of a few cell rows around it.
+    EXPECT_LT(pixel.size() * 3, fresh.Update(screen_, geometry).size())
         << "one pixel costs about as much as the whole picture";
     if (GetParam() == RasterForm::kSixel) {
       EXPECT_LT(terminal.sixel_bottom(), (geometry.rows - 1) * geometry.cell_height_px)

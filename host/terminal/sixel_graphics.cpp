@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/control_sequences.h"
@@ -18,13 +19,60 @@ namespace host {
 namespace {
 
 constexpr int kPictureHeight = machine::GraphicsScreen::kHeightPx;
-// Changed rows this close together go in one image: an image of its own costs its header and
-// colour registers, a few hundred bytes.
-constexpr int kMergeGapRows = 4;
+constexpr int kSixelBand = 6;  // pixel rows a line of sixels sets
+
+int GreatestCommonDivisor(int a, int b) {
+  while (b != 0) a = std::exchange(b, a % b);
+  return a;
+}
+
+// Every image covers whole cells and whole six-row bands, and draws every pixel of them: some
+// terminals paint the pixels an image leaves unset in a cell or band it touches in their own
+// background colour, and draw an image laid over part of a cell of an earlier one wrongly. So the
+// images are the blocks of a grid fixed by the picture's place: from the cell column where the
+// picture begins to the terminal's right edge (one terminal paints the cell column right of an
+// image in its background colour) or as far as the terminal takes an image, rows that are whole
+// cells and whole bands at once; the last block ends where the picture's last cell row does, over
+// part of the block before it, but over whole cells of it.
+class BlockGrid {
+ public:
+  // most_width: the widest image the terminal takes (0: any), which the picture leaves room for.
+  BlockGrid(const PixelLayout& layout, const TerminalGeometry& geometry, int most_width)
+      : cell_width_(geometry.cell_width_px) {
+    const machine::Rect& picture = layout.picture();
+    const int cell_height = geometry.cell_height_px;
+    left_ = picture.x / cell_width_ * cell_width_;
+    right_ = geometry.columns * cell_width_;
+    if (most_width > 0) right_ = std::min(right_, left_ + most_width / cell_width_ * cell_width_);
+    top_ = picture.y / cell_height * cell_height;
+    bottom_ = (picture.y + picture.height + cell_height - 1) / cell_height * cell_height;
+    block_ = cell_height / GreatestCommonDivisor(cell_height, kSixelBand) * kSixelBand;
+    blocks_ = std::max((bottom_ - top_ + block_ - 1) / block_, 1);
+  }
+
+  int blocks() const { return blocks_; }
+  // The terminal rows of a block: a whole block from the grid's top, or for the last block the
+  // rows that end at the grid's bottom.
+  int TopOfBlock(int block) const {
+    if (block == blocks_ - 1) return std::max(bottom_ - block_, 0);
+    return top_ + block * block_;
+  }
+  int BottomOfBlock(int block) const {
+    return block == blocks_ - 1 ? bottom_ : top_ + (block + 1) * block_;
+  }
+  int left() const { return left_; }
+  int right() const { return right_; }
+
+ private:
+  int cell_width_;
+  int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;  // terminal pixels
+  int block_ = kSixelBand;                           // rows of a block
+  int blocks_ = 1;
+};
 
 class SixelEncoder final : public PixelEncoder {
  public:
-  SixelEncoder() {
+  explicit SixelEncoder(int most_width_px) : most_width_px_(most_width_px) {
     if (SIXEL_FAILED(sixel_output_new(&output_, Collect, this, nullptr))) output_ = nullptr;
     if (SIXEL_FAILED(sixel_dither_new(&dither_, static_cast<int>(palette_.size() / 3), nullptr))) {
       dither_ = nullptr;
@@ -40,8 +88,7 @@ class SixelEncoder final : public PixelEncoder {
     // The smallest output: measured no slower than the others for these pictures.
     sixel_output_set_encode_policy(output_, SIXEL_ENCODEPOLICY_SIZE);
     // The envelope is written here: its second parameter 1 leaves the pixels an image does not
-    // set as they are, so that the rest of its last band of six rows, past its height, is not
-    // painted in a background colour.
+    // set as they are (the images set all of theirs; this is for the terminals that honour it).
     sixel_output_set_skip_dcs_envelope(output_, 1);
   }
   ~SixelEncoder() override {
@@ -58,39 +105,40 @@ class SixelEncoder final : public PixelEncoder {
     return std::max(geometry.rows - 1, 1);
   }
 
+  // The images are cell-wide at most two cells wider than the picture.
+  int MostPictureWidth(const TerminalGeometry& geometry) const override {
+    return most_width_px_ > 0 ? std::max(most_width_px_ - 2 * geometry.cell_width_px, 1) : 0;
+  }
+
   std::string Whole(const PixelLayout& layout, const TerminalGeometry& geometry,
                     const StandardPicture& picture) override {
+    const BlockGrid grid(layout, geometry, most_width_px_);
     std::string out;
-    Draw(layout.picture(), layout, geometry, picture, out);
+    for (int block = 0; block < grid.blocks(); ++block) {
+      DrawBlock(grid, block, layout, geometry, picture, out);
+    }
     return out;
   }
 
+  // The blocks with a changed row, each drawn whole: an image then always lies exactly over an
+  // earlier one, never over part of it.
   std::string Changes(const PixelLayout& layout, const TerminalGeometry& geometry,
                       const StandardPicture& picture, const PictureChanges& changes) override {
+    const BlockGrid grid(layout, geometry, most_width_px_);
+    std::vector<bool> changed(static_cast<size_t>(grid.blocks()));
+    for (int y = 0; y < kPictureHeight; ++y) {
+      if (!changes[static_cast<size_t>(y)].changed()) continue;
+      const int top = layout.TopOf(y), bottom = layout.TopOf(y + 1);
+      for (int block = 0; block < grid.blocks(); ++block) {
+        if (grid.TopOfBlock(block) < bottom && top < grid.BottomOfBlock(block)) {
+          changed[static_cast<size_t>(block)] = true;
+        }
+      }
+    }
     std::string out;
-    int y = 0;
-    while (y < kPictureHeight) {
-      if (!changes[static_cast<size_t>(y)].changed()) {
-        ++y;
-        continue;
-      }
-      // A run of changed rows with short gaps, and the columns that changed in it.
-      const int top = y;
-      int bottom = y + 1;
-      RowChange columns = changes[static_cast<size_t>(y)];
-      for (int next = y + 1; next < kPictureHeight && next <= bottom + kMergeGapRows; ++next) {
-        const RowChange& change = changes[static_cast<size_t>(next)];
-        if (!change.changed()) continue;
-        columns =
-            RowChange{std::min(columns.left, change.left), std::max(columns.right, change.right)};
-        bottom = next + 1;
-      }
-      const int left = layout.LeftOf(columns.left);
-      const int first_row = layout.TopOf(top);
-      Draw(machine::Rect{left, first_row, layout.LeftOf(columns.right) - left,
-                         layout.TopOf(bottom) - first_row},
-           layout, geometry, picture, out);
-      y = bottom;
+    for (int block = 0; block < grid.blocks(); ++block) {
+      if (changed[static_cast<size_t>(block)])
+        DrawBlock(grid, block, layout, geometry, picture, out);
     }
     return out;
   }
@@ -111,25 +159,28 @@ class SixelEncoder final : public PixelEncoder {
     return size;
   }
 
-  // Draws the terminal pixels of `area` widened left and up to the cell it begins in, as an
-  // image begins at a cell's corner.
+  // Draws a block of the grid as one image.
+  void DrawBlock(const BlockGrid& grid, int block, const PixelLayout& layout,
+                 const TerminalGeometry& geometry, const StandardPicture& picture,
+                 std::string& out) {
+    const int top = grid.TopOfBlock(block);
+    Draw(machine::Rect{grid.left(), top, grid.right() - grid.left(),
+                       grid.BottomOfBlock(block) - top},
+         layout, geometry, picture, out);
+  }
+
+  // Draws the terminal pixels of `area`, which begins at a cell's corner.
   void Draw(const machine::Rect& area, const PixelLayout& layout, const TerminalGeometry& geometry,
             const StandardPicture& picture, std::string& out) {
     if (area.width <= 0 || area.height <= 0) return;
-    const int column = area.x / geometry.cell_width_px;
-    const int row = area.y / geometry.cell_height_px;
-    const int left = column * geometry.cell_width_px;
-    const int top = row * geometry.cell_height_px;
-    const machine::Rect cell_area{left, top, area.x + area.width - left,
-                                  area.y + area.height - top};
-    layout.Render(picture, cell_area, pixels_);
+    layout.Render(picture, area, pixels_);
     const size_t start = out.size();
-    AppendCursorTo(row, column, out);
+    AppendCursorTo(area.y / geometry.cell_height_px, area.x / geometry.cell_width_px, out);
     out += "\x1bP0;1";
     collected_ = &out;
     out_of_memory_ = false;
     const SIXELSTATUS status =
-        sixel_encode(pixels_.data(), cell_area.width, cell_area.height, 8, dither_, output_);
+        sixel_encode(pixels_.data(), area.width, area.height, 8, dither_, output_);
     collected_ = nullptr;
     // An image that could not be made whole is left out: the frame goes without it.
     if (SIXEL_FAILED(status) || out_of_memory_) {
@@ -139,6 +190,7 @@ class SixelEncoder final : public PixelEncoder {
     out += "\x1b\\";
   }
 
+  int most_width_px_;  // the widest image the terminal takes; 0: no limit known
   sixel_output_t* output_ = nullptr;
   sixel_dither_t* dither_ = nullptr;
   std::array<unsigned char, 3 * 16> palette_{};  // the colour registers' RGB
@@ -149,8 +201,8 @@ class SixelEncoder final : public PixelEncoder {
 
 }  // namespace
 
-std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why) {
-  auto encoder = std::make_unique<SixelEncoder>();
+std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int most_width_px) {
+  auto encoder = std::make_unique<SixelEncoder>(most_width_px);
   if (!encoder->ready()) {
     *why = "the sixel encoder could not be set up";
     return nullptr;
@@ -160,7 +212,7 @@ std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why) {
 
 #else
 
-std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why) {
+std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int) {
   *why = "this build has no sixel encoder (libsixel was not found)";
   return nullptr;
 }

@@ -49,12 +49,15 @@ StandardPicture StandardColoursOf(const machine::GraphicsScreen& screen) {
   return picture;
 }
 
-PixelLayout::PixelLayout(const TerminalGeometry& geometry, int usable_rows)
-    : picture_(machine::FitPicture(
-          PictureSpace(geometry.columns, geometry.cell_width_px),
-          PictureSpace(std::min(usable_rows, geometry.rows), geometry.cell_height_px))),
-      column_of_(CentreSamples(picture_.width, kPictureWidth)),
-      row_of_(CentreSamples(picture_.height, kPictureHeight)) {}
+PixelLayout::PixelLayout(const TerminalGeometry& geometry, int usable_rows, int most_width) {
+  const int width = PictureSpace(geometry.columns, geometry.cell_width_px);
+  const int height = PictureSpace(std::min(usable_rows, geometry.rows), geometry.cell_height_px);
+  picture_ = machine::FitPicture(most_width > 0 ? std::min(width, most_width) : width, height);
+  // Centred in the whole space when it is narrower than the space.
+  picture_.x = (width - picture_.width) / 2;
+  column_of_ = CentreSamples(picture_.width, kPictureWidth);
+  row_of_ = CentreSamples(picture_.height, kPictureHeight);
+}
 
 int PixelLayout::LeftOf(int picture_x) const {
   return picture_.x + FirstShowing(picture_x, picture_.width, kPictureWidth);
@@ -107,7 +110,8 @@ std::string PixelPresenter::Update(const machine::GraphicsScreen& screen,
   std::string out;
   if (!shown_valid_ || geometry != geometry_) {
     geometry_ = geometry;
-    layout_ = PixelLayout(geometry, encoder_->UsableRows(geometry));
+    layout_ =
+        PixelLayout(geometry, encoder_->UsableRows(geometry), encoder_->MostPictureWidth(geometry));
     out = encoder_->RemoveBytes();
     out += ClearToBlack();
     const std::string whole = encoder_->Whole(layout_, geometry_, picture);

@@ -32,14 +32,15 @@ using StandardPicture =
     std::array<uint8_t, machine::GraphicsScreen::kWidthPx * machine::GraphicsScreen::kHeightPx>;
 StandardPicture StandardColoursOf(const machine::GraphicsScreen& screen);
 
-// The picture among the terminal's pixels: as large as fits at 4:3 in the first usable_rows rows,
-// centred, each terminal pixel showing the picture pixel under its centre. So a picture pixel
-// takes a whole number of terminal pixels each way, the same number where a whole factor fits and
-// one of two neighbouring numbers, spread evenly, where none does: sharp at any size.
+// The picture among the terminal's pixels: as large as fits at 4:3 in the first usable_rows rows
+// and, when most_width is not 0, in that many pixels across; centred, each terminal pixel showing
+// the picture pixel under its centre. So a picture pixel takes a whole number of terminal pixels
+// each way, the same number where a whole factor fits and one of two neighbouring numbers, spread
+// evenly, where none does: sharp at any size.
 class PixelLayout {
  public:
   PixelLayout() = default;
-  PixelLayout(const TerminalGeometry& geometry, int usable_rows);
+  PixelLayout(const TerminalGeometry& geometry, int usable_rows, int most_width = 0);
 
   const machine::Rect& picture() const { return picture_; }  // in terminal pixels
   // The terminal x of the first pixel showing picture column x; x = 320 gives the picture's right
@@ -70,6 +71,8 @@ class PixelEncoder {
   virtual ~PixelEncoder() = default;
   // The rows of the terminal the picture may take (sixel must leave the last one free).
   virtual int UsableRows(const TerminalGeometry& geometry) const = 0;
+  // The widest picture the terminal shows with it; 0: as wide as the terminal.
+  virtual int MostPictureWidth(const TerminalGeometry&) const { return 0; }
   // The whole picture, replacing all the encoder showed before.
   virtual std::string Whole(const PixelLayout& layout, const TerminalGeometry& geometry,
                             const StandardPicture& picture) = 0;
@@ -115,8 +118,10 @@ std::unique_ptr<PixelEncoder> MakeKittyEncoder(int band_rows = kKittyBandRows,
 // The image numbers the kitty encoder uses: the whole picture's, then one a band.
 inline constexpr int kKittyPictureImageId = 7700;
 
-// Sixel: the picture in colour registers of the standard colours, the changes as images of their
-// own drawn over it. nullptr when the build has no sixel encoder; *why then says why.
-std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why);
+// Sixel: the picture in colour registers of the standard colours, in images of whole cells and
+// whole six-row bands (at most six cells tall), the changes as such images drawn over it.
+// most_width_px: the widest image the terminal takes, 0 where it did not say. nullptr when the
+// build has no sixel encoder; *why then says why.
+std::unique_ptr<PixelEncoder> MakeSixelEncoder(std::string* why, int most_width_px = 0);
 
 }  // namespace host

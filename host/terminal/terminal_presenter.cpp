@@ -35,6 +35,7 @@ constexpr std::string_view kWrapOn = "\x1b[?7h";
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 constexpr std::string_view kResetColours = "\x1b[0m";
+constexpr std::string_view kClearHome = "\x1b[H\x1b[2J";
 
 class TerminalPresenter final : public Presenter {
  public:
@@ -46,7 +47,8 @@ class TerminalPresenter final : public Presenter {
         graphic_program_(graphic_program),
         keys_from_terminal_(keys_from_terminal),
         graphics_choice_(graphics),
-        writer_(ColourDepthFor(std::getenv("COLORTERM"))),
+        surroundings_(SurroundingsOf([](const char* name) { return std::getenv(name); })),
+        writer_(surroundings_.colour_depth, surroundings_.utf8),
         keys_(fd) {}
   ~TerminalPresenter() override {
     GiveBack();
@@ -64,6 +66,7 @@ class TerminalPresenter final : public Presenter {
   void ShowGraphics(const machine::GraphicsScreen& screen) override;
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override;
   void GiveBack() override;
+  std::string EndNote() const override { return end_note_; }
   bool TerminalLost() const override { return lost_ || keys_.lost(); }
 
  private:
@@ -87,11 +90,14 @@ class TerminalPresenter final : public Presenter {
   TerminalGraphicsChoice graphics_choice_;  // how the raster is to be shown
   bool alternate_screen_ = false;           // the alternate screen is entered
   bool lost_ = false;                       // a write found the terminal hung up
-  Showing showing_ = Showing::kNothing;
-  int columns_ = 0, rows_ = 0;  // terminal size at the last frame
+  Showing showing_ = Showing::kNothing;     // what the terminal shows
+  Showing latest_ = Showing::kNothing;      // the kind of screen last given to show
+  int columns_ = 0, rows_ = 0;              // terminal size at the last frame
   // Its cell size in pixels, as its size last told or as it answered at start; 0: unknown.
   int cell_width_px_ = 0, cell_height_px_ = 0;
+  TerminalSurroundings surroundings_;  // what the environment says of the terminal
   FrameWriter writer_;
+  std::string end_note_;  // a line for standard error after the give-back
   // The raster in the terminal's pixels (kitty or sixel); null: in half-block cells.
   std::unique_ptr<PixelPresenter> pixels_;
   TerminalHold hold_;
@@ -119,6 +125,7 @@ bool TerminalPresenter::Take() {
   PublishRestoreBytes();
   TakeScreen();
   if (graphic_program_) ChooseGraphicsForm();
+  PublishRestoreBytes();
   return true;
 }
 
@@ -139,10 +146,15 @@ std::string TerminalPresenter::Ask(std::string_view queries, TerminalAnswers& an
     pollfd input{fd_, POLLIN, 0};
     const int ready = poll(&input, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && (input.revents & POLLIN) == 0 && (input.revents & (POLLHUP | POLLERR)) != 0) {
+      lost_ = true;  // the terminal hung up
+      break;
+    }
     if (ready <= 0 || (input.revents & POLLIN) == 0) break;
     std::array<char, 512> chunk;
     const ssize_t got = read(fd_, chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || (got < 0 && errno == EIO)) lost_ = true;  // the terminal hung up
     if (got <= 0) break;
     keys += answers.Feed(std::string_view(chunk.data(), static_cast<size_t>(got)));
   }
@@ -152,35 +164,56 @@ std::string TerminalPresenter::Ask(std::string_view queries, TerminalAnswers& an
 
 // Asks the terminal what it shows, where the setting leaves that open or the cell size is not
 // known otherwise, and sets up the form the raster is shown in. With redirected input the
-// terminal's answers could not be read apart from its own input: it is not asked then.
+// terminal's answers could not be read apart from its own input: it is not asked then. Inside a
+// multiplexer the kitty query is not sent: it would become the title there.
 void TerminalPresenter::ChooseGraphicsForm() {
-  if (graphics_choice_ == TerminalGraphicsChoice::kBlocks) return;
   winsize size{};
-  const bool size_has_pixels = ioctl(fd_, TIOCGWINSZ, &size) == 0 &&
-                               SaneCells(size.ws_col, size.ws_row) &&
-                               SaneCellSize(size.ws_xpixel / std::max<int>(size.ws_col, 1),
-                                            size.ws_ypixel / std::max<int>(size.ws_row, 1));
-  const bool ask_kitty = graphics_choice_ == TerminalGraphicsChoice::kAuto;
+  const bool size_known = ioctl(fd_, TIOCGWINSZ, &size) == 0 && SaneCells(size.ws_col, size.ws_row);
+  const bool size_has_pixels =
+      size_known && SaneCellSize(size.ws_xpixel / std::max<int>(size.ws_col, 1),
+                                 size.ws_ypixel / std::max<int>(size.ws_row, 1));
+  const bool pixels_wanted = graphics_choice_ != TerminalGraphicsChoice::kBlocks;
+  TerminalQuestions questions;
+  questions.kitty = (graphics_choice_ == TerminalGraphicsChoice::kAuto ||
+                     graphics_choice_ == TerminalGraphicsChoice::kKitty) &&
+                    surroundings_.multiplexer == Multiplexer::kNone;
+  questions.cell_size = !size_has_pixels;
+  questions.sixel_limit = graphics_choice_ == TerminalGraphicsChoice::kAuto ||
+                          graphics_choice_ == TerminalGraphicsChoice::kSixel;
+  questions.true_colour =
+      writer_.depth() != ColourDepth::kTrueColour && surroundings_.may_ask_true_colour;
   TerminalAnswers answers;
-  if ((ask_kitty || !size_has_pixels) && keys_from_terminal_) {
-    const std::string keys = Ask(TerminalQueries(ask_kitty, !size_has_pixels), answers);
+  if (keys_from_terminal_ &&
+      (questions.kitty || questions.true_colour || (pixels_wanted && questions.cell_size))) {
+    const std::string keys = Ask(TerminalQueries(questions), answers);
     keys_.FeedEarly(keys, answers.cut_answer());
   }
+  if (answers.true_colour()) writer_.SetDepth(ColourDepth::kTrueColour);
   if (size_has_pixels) {
     cell_width_px_ = size.ws_xpixel / size.ws_col;
     cell_height_px_ = size.ws_ypixel / size.ws_row;
   } else if (answers.cell_width_px() && answers.cell_height_px()) {
     cell_width_px_ = *answers.cell_width_px();
     cell_height_px_ = *answers.cell_height_px();
+  } else if (size_known && answers.text_width_px() && answers.text_height_px() &&
+             SaneCellSize(*answers.text_width_px() / size.ws_col,
+                          *answers.text_height_px() / size.ws_row)) {
+    // Only the text area's pixels: the cells divide it.
+    cell_width_px_ = *answers.text_width_px() / size.ws_col;
+    cell_height_px_ = *answers.text_height_px() / size.ws_row;
   }
+  if (!pixels_wanted) return;
   TerminalAbilities abilities;
   abilities.kitty_graphics = answers.kitty_graphics();
   abilities.sixel = answers.sixel();
   abilities.cell_size_known = cell_width_px_ > 0 && cell_height_px_ > 0;
   std::string why;  // a build without libsixel said why as it was built
-  std::unique_ptr<PixelEncoder> sixel = MakeSixelEncoder(&why);
+  // Its images are a few cells tall: only the width limit matters.
+  std::unique_ptr<PixelEncoder> sixel =
+      MakeSixelEncoder(&why, answers.sixel_width_px().value_or(0));
   abilities.sixel_built = sixel != nullptr;
-  switch (ChooseRasterForm(graphics_choice_, abilities)) {
+  const RasterForm form = ChooseRasterForm(graphics_choice_, abilities);
+  switch (form) {
     case RasterForm::kKitty:
       pixels_ = std::make_unique<PixelPresenter>(MakeKittyEncoder());
       break;
@@ -190,6 +223,7 @@ void TerminalPresenter::ChooseGraphicsForm() {
     case RasterForm::kBlocks:
       break;
   }
+  end_note_ = ForcedFormNote(graphics_choice_, abilities, form, keys_from_terminal_);
 }
 
 // The screen settings of the presenter, at the start and again after a stop.
@@ -208,8 +242,12 @@ void TerminalPresenter::TakeScreen() {
 std::string TerminalPresenter::RestoreBytes() const {
   std::string bytes(kResetColours);
   if (alternate_screen_) {
-    // Images stay on a screen until taken off; they are taken off before it is left.
+    // Images stay on a screen until taken off; they are taken off before it is left. The screen
+    // is cleared and the cursor put home first: a terminal without an alternate screen (screen's
+    // default) is then left blank with the prompt at the start of a line, and one with it
+    // returns to its own screen and cursor all the same.
     if (pixels_) bytes += pixels_->RemoveBytes();
+    bytes += kClearHome;
     bytes += kLeaveAlternateScreen;
   } else if (showing_ == Showing::kText) {
     AppendCursorTo(std::clamp(text_.cursor_row, 1, std::max(rows_, 1)) - 1,
@@ -275,7 +313,11 @@ void TerminalPresenter::DrawGraphics() {
     Write(pixels_->Update(*graphics_,
                           TerminalGeometry{columns_, rows_, cell_width_px_, cell_height_px_}));
   } else {
-    Write(writer_.Update(GraphicsFrame(*graphics_, columns_, rows_)));
+    CellShape shape;
+    shape.pixel_rows = writer_.utf8() ? 2 : 1;
+    shape.width_px = cell_width_px_;
+    shape.height_px = cell_height_px_;
+    Write(writer_.Update(GraphicsFrame(*graphics_, columns_, rows_, shape)));
   }
   PublishRestoreBytes();
 }
@@ -283,6 +325,7 @@ void TerminalPresenter::DrawGraphics() {
 void TerminalPresenter::ShowText(const machine::TextScreen& screen) {
   if (!hold_.held()) return;
   text_ = screen;
+  latest_ = Showing::kText;
   // Given back for a stop, the screen is kept and drawn once the terminal is taken again.
   if (Drawable()) DrawText();
 }
@@ -291,12 +334,14 @@ void TerminalPresenter::ShowGraphics(const machine::GraphicsScreen& screen) {
   if (!hold_.held()) return;
   if (!graphics_) graphics_ = std::make_unique<machine::GraphicsScreen>();
   *graphics_ = screen;
+  latest_ = Showing::kGraphics;
   if (Drawable()) DrawGraphics();
 }
 
+// Draws the screen last given, also one given while the terminal was away for a stop.
 void TerminalPresenter::Redraw() {
-  if (showing_ == Showing::kText) DrawText();
-  if (showing_ == Showing::kGraphics) DrawGraphics();
+  if (latest_ == Showing::kText) DrawText();
+  if (latest_ == Showing::kGraphics) DrawGraphics();
 }
 
 void TerminalPresenter::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) {

@@ -9,6 +9,7 @@
 
 #include "host/terminal/control_sequences.h"
 #include "machine/cp437.h"
+#include "machine/font8x8.h"
 #include "machine/picture_fit.h"
 
 namespace host {
@@ -37,10 +38,51 @@ char32_t CharacterOf(uint8_t code) {
   return character < 0x20 || character == 0x7F ? U' ' : character;
 }
 
+// The character of the terminal's line-drawing set (the one a terminal that takes no UTF-8 still
+// has) that shows a box, shade or symbol character best; 0 when none does. Double lines become
+// single ones, every shade the one checkerboard.
+char LineDrawingOf(char32_t character) {
+  struct Drawing {
+    std::u32string_view characters;
+    char drawing;
+  };
+  static constexpr std::array<Drawing, 22> kDrawings{{
+      {U"\u2500\u2550", 'q'},
+      {U"\u2502\u2551", 'x'},
+      {U"\u250C\u2554\u2553\u2552", 'l'},
+      {U"\u2510\u2557\u2556\u2555", 'k'},
+      {U"\u2514\u255A\u2559\u2558", 'm'},
+      {U"\u2518\u255D\u255C\u255B", 'j'},
+      {U"\u251C\u2560\u255F\u255E", 't'},
+      {U"\u2524\u2563\u2562\u2561", 'u'},
+      {U"\u252C\u2566\u2565\u2564", 'w'},
+      {U"\u2534\u2569\u2568\u2567", 'v'},
+      {U"\u253C\u256C\u256B\u256A", 'n'},
+      {U"\u2591\u2592\u2593", 'a'},
+      {U"\u25C6\u2666", '`'},
+      {U"\u00B0", 'f'},
+      {U"\u00B1", 'g'},
+      {U"\u2264", 'y'},
+      {U"\u2265", 'z'},
+      {U"\u03C0", '{'},
+      {U"\u2260", '|'},
+      {U"\u00A3", '}'},
+      {U"\u00B7\u2219", '~'},
+      {U"\u2022", '~'},
+  }};
+  for (const Drawing& entry : kDrawings) {
+    if (entry.characters.find(character) != std::u32string_view::npos) return entry.drawing;
+  }
+  return 0;
+}
+
 // The colour state and position of the terminal's cursor while a frame is written.
 class Pen final {
  public:
-  Pen(ColourDepth depth, std::string& out) : depth_(depth), out_(out) {}
+  Pen(ColourDepth depth, bool utf8, std::string& out) : depth_(depth), utf8_(utf8), out_(out) {}
+
+  // The frame is written: the terminal's own character set is in force again.
+  void Finish() { UseLineDrawing(false); }
 
   // Moves the cursor to the cell unless it stands there already.
   void MoveTo(int row, int column) {
@@ -52,16 +94,20 @@ class Pen final {
   // Writes the cell at the cursor; the cursor then stands on the next cell of the row, or
   // nowhere known after the grid's last column.
   void Write(const TerminalCell& cell, int grid_columns) {
+    // Without UTF-8 a full block is a blank in its colour, and an upper half block its upper half.
+    const bool block =
+        !utf8_ && (cell.character == kFullBlock || cell.character == kUpperHalfBlock);
     // A blank or a half block of one colour is one colour only: draw it with whichever of the
     // pen's colours already matches.
-    const bool one_colour = cell.character == U' ' || (cell.character == kUpperHalfBlock &&
-                                                       cell.foreground == cell.background);
+    const bool one_colour =
+        cell.character == U' ' || block ||
+        (cell.character == kUpperHalfBlock && cell.foreground == cell.background);
     if (one_colour) {
       const machine::Rgb colour = cell.character == U' ' ? cell.background : cell.foreground;
       const int code = CodeOf(colour);
       if (code == background_) {
         out_ += ' ';
-      } else if (code == foreground_) {
+      } else if (code == foreground_ && utf8_) {
         machine::AppendUtf8(kFullBlock, out_);
       } else {
         SetColours(foreground_, code);
@@ -69,13 +115,41 @@ class Pen final {
       }
     } else {
       SetColours(CodeOf(cell.foreground), CodeOf(cell.background));
-      machine::AppendUtf8(cell.character, out_);
+      AppendCharacter(cell.character);
     }
     ++column_;
     if (column_ >= grid_columns) row_ = column_ = -1;
   }
 
  private:
+  void AppendCharacter(char32_t character) {
+    if (utf8_) {
+      UseLineDrawing(false);
+      machine::AppendUtf8(character, out_);
+      return;
+    }
+    if (character >= 0x20 && character < 0x7F) {
+      UseLineDrawing(false);
+      out_ += static_cast<char>(character);
+      return;
+    }
+    const char drawing = LineDrawingOf(character);
+    if (drawing != 0) {
+      UseLineDrawing(true);
+      out_ += drawing;
+    } else {
+      UseLineDrawing(false);
+      out_ += '?';
+    }
+  }
+
+  // Switches the terminal's first character set to its line-drawing set or back to ASCII.
+  void UseLineDrawing(bool on) {
+    if (on == line_drawing_) return;
+    out_ += on ? "\x1b(0" : "\x1b(B";
+    line_drawing_ = on;
+  }
+
   // A colour as the terminal is given it: 0xRRGGBB or a palette entry.
   int CodeOf(machine::Rgb colour) const {
     if (depth_ == ColourDepth::kTrueColour)
@@ -112,7 +186,9 @@ class Pen final {
   }
 
   ColourDepth depth_;
+  bool utf8_;
   std::string& out_;
+  bool line_drawing_ = false;              // the line-drawing set is in force
   int row_ = -1, column_ = -1;             // cursor cell, -1: unknown
   int foreground_ = -1, background_ = -1;  // colour codes in force, -1: unknown
 };
@@ -156,14 +232,28 @@ int NearestPaletteEntry(machine::Rgb colour) {
   return best;
 }
 
-PictureFit FitPictureToTerminal(int terminal_columns, int terminal_rows) {
+PictureFit FitPictureToTerminal(int terminal_columns, int terminal_rows, const CellShape& shape) {
   if (terminal_columns <= 0 || terminal_rows <= 0) return PictureFit{};
+  const long rows_a_cell = std::clamp(shape.pixel_rows, 1, 2);
+  // A cell's width and height, in any unit: about twice as tall as wide when not told.
+  const bool told = shape.width_px > 0 && shape.height_px > 0;
+  const long cell_width = told ? shape.width_px : 1, cell_height = told ? shape.height_px : 2;
   PictureFit fit;
-  // In half cells, which are about as tall as wide.
-  const machine::Rect half_cells = machine::FitPicture(terminal_columns, 2 * terminal_rows);
-  fit.columns = half_cells.width;
-  fit.half_rows = half_cells.height;
-  fit.rows = (fit.half_rows + 1) / 2;
+  // Full height; the width that keeps 4:3 (columns * cell_width = 4/3 of the shown rows'
+  // height), rounded.
+  const long full_rows = rows_a_cell * terminal_rows;
+  const long columns_at_full_height =
+      (8 * full_rows * cell_height + 3 * rows_a_cell * cell_width) / (6 * rows_a_cell * cell_width);
+  if (columns_at_full_height <= terminal_columns) {
+    fit.columns = static_cast<int>(std::max(columns_at_full_height, 1L));
+    fit.half_rows = static_cast<int>(full_rows);
+  } else {
+    fit.columns = terminal_columns;
+    const long rows =
+        (6 * terminal_columns * rows_a_cell * cell_width + 4 * cell_height) / (8 * cell_height);
+    fit.half_rows = static_cast<int>(std::clamp(rows, 1L, full_rows));
+  }
+  fit.rows = static_cast<int>((fit.half_rows + rows_a_cell - 1) / rows_a_cell);
   fit.left = (terminal_columns - fit.columns) / 2;
   fit.top = (terminal_rows - fit.rows) / 2;
   return fit;
@@ -183,12 +273,64 @@ CellGrid TextFrame(const machine::TextScreen& screen, int terminal_columns, int 
   return grid;
 }
 
+namespace {
+
+// Terminals smaller than this show the raster's 8 x 8 text too coarsely to read.
+constexpr int kReadableColumns = 160;
+constexpr int kReadableRows = 50;
+
+// Lays the characters drawn on the raster's text grid over the frame as characters: a cell of
+// the grid whose pixels are exactly a glyph in the highest colour number on colour 0 (as the
+// console output draws them) shows that glyph's character in the cell under its centre.
+void LayTextOver(const machine::GraphicsScreen& screen, const PictureFit& fit, int rows_a_cell,
+                 CellGrid& grid) {
+  constexpr int kGlyph = machine::kGlyphSizePx;
+  const uint8_t highest = static_cast<uint8_t>(screen.colour_count - 1);
+  std::array<uint64_t, 256> glyphs{};
+  for (size_t code = 0; code < glyphs.size(); ++code) {
+    for (uint8_t row : machine::FontGlyph(static_cast<uint8_t>(code))) {
+      glyphs[code] = glyphs[code] << 8 | row;
+    }
+  }
+  const machine::Rgb foreground = screen.ColourOf(highest);
+  for (int top = 0; top + kGlyph <= machine::GraphicsScreen::kHeightPx; top += kGlyph) {
+    for (int left = 0; left + kGlyph <= machine::GraphicsScreen::kWidthPx; left += kGlyph) {
+      uint64_t mask = 0;
+      bool text = true;
+      for (int y = top; y < top + kGlyph && text; ++y) {
+        for (int x = left; x < left + kGlyph; ++x) {
+          const uint8_t pixel = screen.At(x, y) & 15;
+          if (pixel != 0 && pixel != highest) text = false;
+          mask = mask << 1 | (pixel == highest ? 1 : 0);
+        }
+      }
+      // Blank and solid cells are picture as much as text.
+      if (!text || mask == 0 || mask == ~uint64_t{0}) continue;
+      const auto found = std::find(glyphs.begin(), glyphs.end(), mask);
+      if (found == glyphs.end()) continue;
+      const char32_t character = CharacterOf(static_cast<uint8_t>(found - glyphs.begin()));
+      if (character == U' ') continue;
+      const int column =
+          fit.left + (2 * left + kGlyph) * fit.columns / (2 * machine::GraphicsScreen::kWidthPx);
+      const int row = fit.top + (2 * top + kGlyph) * fit.half_rows /
+                                    (2 * machine::GraphicsScreen::kHeightPx) / rows_a_cell;
+      if (column >= grid.columns || row >= grid.rows) continue;
+      grid.At(row, column) = TerminalCell{character, foreground, machine::Rgb{}};
+    }
+  }
+}
+
+}  // namespace
+
 CellGrid GraphicsFrame(const machine::GraphicsScreen& screen, int terminal_columns,
-                       int terminal_rows) {
+                       int terminal_rows, const CellShape& shape) {
   CellGrid grid(std::max(terminal_columns, 0), std::max(terminal_rows, 0));
   const machine::Rgb black{};
-  for (TerminalCell& cell : grid.cells) cell = TerminalCell{kUpperHalfBlock, black, black};
-  const PictureFit fit = FitPictureToTerminal(grid.columns, grid.rows);
+  const int rows_a_cell = std::clamp(shape.pixel_rows, 1, 2);
+  const TerminalCell blank = rows_a_cell == 2 ? TerminalCell{kUpperHalfBlock, black, black}
+                                              : TerminalCell{U' ', black, black};
+  for (TerminalCell& cell : grid.cells) cell = blank;
+  const PictureFit fit = FitPictureToTerminal(grid.columns, grid.rows, shape);
   if (fit.columns == 0) return grid;
   // A cell half covers about 2.4 x 2 pixels in a terminal of usual size, so a pixel under its
   // centre would lose most one-pixel strokes. Each half takes the commonest colour of its
@@ -216,10 +358,17 @@ CellGrid GraphicsFrame(const machine::GraphicsScreen& screen, int terminal_colum
         if (colour == background || counts[colour] == 0) continue;
         if (chosen == background || counts[colour] > counts[chosen]) chosen = colour;
       }
-      TerminalCell& cell = grid.At(fit.top + half_row / 2, fit.left + column);
-      const bool upper = half_row % 2 == 0;
-      (upper ? cell.foreground : cell.background) = screen.ColourOf(static_cast<uint8_t>(chosen));
+      TerminalCell& cell = grid.At(fit.top + half_row / rows_a_cell, fit.left + column);
+      const machine::Rgb colour = screen.ColourOf(static_cast<uint8_t>(chosen));
+      if (rows_a_cell == 1) {
+        cell.background = colour;
+      } else {
+        (half_row % 2 == 0 ? cell.foreground : cell.background) = colour;
+      }
     }
+  }
+  if (grid.columns < kReadableColumns || grid.rows < kReadableRows) {
+    LayTextOver(screen, fit, rows_a_cell, grid);
   }
   return grid;
 }
@@ -230,7 +379,7 @@ std::string FrameWriter::Update(const CellGrid& frame) {
       !shown_valid_ || frame.columns != shown_.columns || frame.rows != shown_.rows;
   // Clear in the default colours, so that what lies outside the frame is blank.
   if (in_full) out += "\x1b[0m\x1b[2J";
-  Pen pen(depth_, out);
+  Pen pen(depth_, utf8_, out);
   for (int row = 0; row < frame.rows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
       const TerminalCell& cell = frame.At(row, column);
@@ -239,6 +388,7 @@ std::string FrameWriter::Update(const CellGrid& frame) {
       pen.Write(cell, frame.columns);
     }
   }
+  pen.Finish();
   shown_ = frame;
   shown_valid_ = true;
   return out;

@@ -51,9 +51,18 @@ struct CellGrid {
   }
 };
 
+// How the picture's pixels go into cells: pixel_rows picture rows a cell (2 in half blocks, 1 in
+// cells of spaces whose background shows the pixel), and the cell's size in pixels where the
+// terminal told it (0: about twice as tall as wide).
+struct CellShape {
+  int pixel_rows = 2;
+  int width_px = 0;
+  int height_px = 0;
+};
+
 // Where the 320 x 200 picture lies in a terminal, in cells: as large as fits while it keeps
-// its 4:3 shape, centred. A cell is about twice as tall as wide and shows two picture rows, so
-// half_rows (picture rows shown) / columns is 3 / 4. rows = the cells half_rows take.
+// its 4:3 shape, centred. half_rows: the picture rows shown (pixel_rows a cell); rows: the cells
+// they take.
 struct PictureFit {
   int left = 0;
   int top = 0;
@@ -62,21 +71,32 @@ struct PictureFit {
   int rows = 0;
   friend bool operator==(const PictureFit&, const PictureFit&) = default;
 };
-PictureFit FitPictureToTerminal(int terminal_columns, int terminal_rows);
+PictureFit FitPictureToTerminal(int terminal_columns, int terminal_rows,
+                                const CellShape& shape = {});
 
 // The text screen in code page 437 characters and attribute colours; a terminal smaller than
 // the screen shows its top-left part.
 CellGrid TextFrame(const machine::TextScreen& screen, int terminal_columns, int terminal_rows);
-// The picture in half-block cells filling the whole terminal, black around it. Each cell half
-// shows the pixels it covers, strokes before background.
+// The picture in half-block cells (or cells of one pixel, as the shape says) filling the whole
+// terminal, black around it. Each cell half shows the pixels it covers, strokes before
+// background. Where the cells are too coarse to read the text drawn on the raster, its
+// characters are laid over the picture as characters.
 CellGrid GraphicsFrame(const machine::GraphicsScreen& screen, int terminal_columns,
-                       int terminal_rows);
+                       int terminal_rows, const CellShape& shape = {});
 
 // Turns frames into terminal output, rewriting only the cells that changed since the frame
 // before. The terminal must have line wrap switched off, so that the last column is safe.
 class FrameWriter final {
  public:
-  explicit FrameWriter(ColourDepth depth) : depth_(depth) {}
+  // utf8: the terminal takes UTF-8; else only ASCII and its own line-drawing set are sent.
+  explicit FrameWriter(ColourDepth depth, bool utf8 = true) : depth_(depth), utf8_(utf8) {}
+  ColourDepth depth() const { return depth_; }
+  bool utf8() const { return utf8_; }
+  // Another depth from the next frame on, written in full.
+  void SetDepth(ColourDepth depth) {
+    depth_ = depth;
+    shown_valid_ = false;
+  }
   // The terminal's contents are unknown: the next frame clears it and is written in full.
   void Forget() { shown_valid_ = false; }
   // The bytes that change what the terminal shows into `frame`. A frame of another size than
@@ -85,6 +105,7 @@ class FrameWriter final {
 
  private:
   ColourDepth depth_;
+  bool utf8_;
   CellGrid shown_;            // what the terminal shows
   bool shown_valid_ = false;  // false: shown_ is not known to be on the terminal
 };
