@@ -1,12 +1,16 @@
 """Headless chromium driven over the DevTools protocol on a pipe (--remote-debugging-pipe): no
-websocket and no package beyond the standard library. One page, its commands and its events."""
+websocket and no package beyond the standard library. One page, its commands and its events; and
+the site served as a static folder."""
 
 import base64
+import functools
+import http.server
 import json
 import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 
@@ -16,6 +20,19 @@ def chromium_path():
         if path:
             return path
     return None
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *_):
+        pass
+
+
+def serve(directory):
+    """The site as `python3 -m http.server -d SITE` serves it; returns the server and its URL."""
+    handler = functools.partial(QuietHandler, directory=directory)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, "http://127.0.0.1:%d/" % server.server_address[1]
 
 
 class Browser:

@@ -10,14 +10,11 @@ Usage: page_test.py SITE_DIR NATIVE_BUILD_DIR SOURCE_DIR. Exit 77 (skipped) when
 native programs are missing; under CI=true that fails instead.
 """
 import base64
-import functools
-import http.server
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,19 +36,6 @@ def skip(reason):
         sys.exit(1)
     print("skipped: " + reason)
     sys.exit(77)
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *_):
-        pass
-
-
-def serve(directory):
-    """The site as `python3 -m http.server -d SITE` serves it; returns the server and its URL."""
-    handler = functools.partial(QuietHandler, directory=directory)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, "http://127.0.0.1:%d/" % server.server_address[1]
 
 
 # --- What the native programs give ------------------------------------------------------------
@@ -364,7 +348,7 @@ def main():
         if not os.path.exists(os.path.join(SITE, program + ".wasm")):
             print("FAIL: %s.wasm is not in %s" % (program, SITE))
             return 1
-    server, url = serve(SITE)
+    server, url = browser.serve(SITE)
     work_root = tempfile.mkdtemp(prefix="mirval-page-test-")
     failures = 0
     try:
