@@ -123,6 +123,35 @@ def hostile_font_name(work):
     return problems
 
 
+def on_a_pseudo_terminal(work):
+    """The same on a pseudo-terminal, the card shown on it: nothing but the programs' own
+    sequences reach it, and those are given back."""
+    directory = os.path.join(work, HOSTILE)
+    os.mkdir(directory)
+    problems = []
+    runs = ((["egamirv"], dict(MIRVAL_DISPLAY="terminal", MIRVAL_SPEED="max", MIRVAL_DATA=""), 1),
+            (["monomirv"], dict(MIRVAL_TEXT_MODE=HOSTILE), 2),
+            (["cgamirv", HOSTILE], {}, 2))
+    for argv, settings, expected in runs:
+        session = TerminalRun([program(argv[0])] + argv[1:], directory,
+                              program_environment(**settings))
+        try:
+            session.wait_quiet()
+            if session.status is None:
+                session.type(b"x")
+            found = []
+            expect_end(session, found, (expected,))
+            problems.extend("%s: %s" % (argv[0], p) for p in found)
+            for raw in (b"\x1b]", b"\x1b[31m", b"\x7f", b"\xff"):
+                if raw in session.output:
+                    problems.append("%s: %r reached the terminal" % (argv[0], raw))
+            if HOSTILE_SHOWN.encode() not in session.output:
+                problems.append("%s: the name was not shown escaped" % argv[0])
+        finally:
+            session.close()
+    return problems
+
+
 def under_tmux(work):
     """Run in tmux, whose pane keeps its title, colours and modes: all as before afterwards."""
     if not shutil.which("tmux"):
@@ -332,7 +361,7 @@ class SmallDisk:
             subprocess.run(["umount", "-l", self.directory])
 
 
-def full_disk(variable, ending):
+def full_disk(variable, ending, name="egamirv"):
     def case(work):
         disk = SmallDisk(work)
         try:
@@ -341,7 +370,7 @@ def full_disk(variable, ending):
                 out.write(b"the old file\n")
             disk.fill()
             done = subprocess.run(
-                [program("egamirv")], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                [program(name)], cwd=DATA, stdin=subprocess.DEVNULL, capture_output=True,
                 env=program_environment(MIRVAL_DISPLAY="none", **{variable: target}),
                 preexec_fn=lambda: (signal.signal(signal.SIGXFSZ, signal.SIG_IGN),
                                     [resource.setrlimit(k, (v, v)) for k, v in
@@ -602,6 +631,8 @@ CASES = [
      hostile_argument),
     ("mirvalfont check and text on a font named with control bytes",
      "every stdout and stderr line escaped", "1", hostile_font_name),
+    ("those names and settings on a pseudo-terminal", "only the programs' own sequences, given "
+     "back", "1 / 2", on_a_pseudo_terminal),
     ("those names and settings in a tmux pane", "title, colours and modes as before", "-",
      under_tmux),
 ] + [
@@ -617,6 +648,8 @@ CASES = [
      "unchanged", "0", tool_planted_link),
     ("a full disk under an old snapshot", "the old file intact, the system's reason, no libpng "
      "line", "1", full_disk("MIRVAL_SNAPSHOT", ".png")),
+    ("a full disk under monomirv's old text snapshot", "the old file intact, the system's reason",
+     "1", full_disk("MIRVAL_SNAPSHOT", ".txt", "monomirv")),
     ("a full disk under an old recording", "the old file intact, the system's reason", "1",
      full_disk("MIRVAL_RECORD", ".gif")),
     ("a FIFO with no reader at the snapshot path", "refused within a second", "2",
