@@ -34,8 +34,7 @@ done
 for binary in egamirv monomirv tests/picture_check; do
   [[ -x $build/$binary ]] || { echo "FAIL: $build/$binary has not been built"; exit 1; }
 done
-grep -q '^MIRVAL_HAVE_SIXEL:[A-Z]*=ON$' "$build/CMakeCache.txt" 2>/dev/null ||
-  missing "built without libsixel"
+built "$build" sixel || missing "built without libsixel"
 
 work=$(mktemp -d)
 cleanup() {
