@@ -1,7 +1,6 @@
 #include "host/web/page_keys.h"
 
 #include <array>
-#include <cstdint>
 
 #include "machine/cp437.h"
 
@@ -112,34 +111,12 @@ constexpr std::array kCodeKeys{
     CodeKey{"Delete", PcKey::kDelete},
 };
 
-// The one code point of a text of one UTF-8 character; nothing for longer texts and key names.
+// The one character of a text of one UTF-8 character; nothing for longer texts and key names.
 std::optional<char32_t> SingleCharacter(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const auto lead = static_cast<uint8_t>(text[0]);
-  const size_t length = lead < 0x80    ? 1
-                        : lead >= 0xF0 ? 4
-                        : lead >= 0xE0 ? 3
-                        : lead >= 0xC0 ? 2
-                                       : 0;
-  if (length == 0 || text.size() != length) return std::nullopt;
-  if (length == 1) return char32_t{lead};
-  char32_t point = lead & (0x7Fu >> length);
-  for (size_t index = 1; index < length; ++index) {
-    const auto next = static_cast<uint8_t>(text[index]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    point = point << 6 | (next & 0x3Fu);
-  }
-  return point;
-}
-
-// The code page 437 code of a character beyond ASCII; nothing when the PC cannot show it.
-std::optional<uint8_t> Cp437CodeOf(char32_t character) {
-  for (int code = 0x80; code <= 0xFF; ++code) {
-    if (machine::Cp437ToUnicode(static_cast<uint8_t>(code)) == character) {
-      return static_cast<uint8_t>(code);
-    }
-  }
-  return std::nullopt;
+  const machine::Utf8Character first = machine::DecodeUtf8(text);
+  if (first.length != text.size()) return std::nullopt;
+  return first.character;
 }
 
 }  // namespace
@@ -165,7 +142,7 @@ std::optional<machine::Keystroke> PageKeystroke(std::string_view text, std::stri
     // A character of the code page the PC keyboard has no key for, typed by its code; one the
     // PC cannot show types nothing.
     if (modifiers.ctrl || modifiers.alt) return std::nullopt;
-    const auto code_page = Cp437CodeOf(*character);
+    const auto code_page = machine::Cp437CodeOf(*character);
     if (!code_page) return std::nullopt;
     return machine::KeystrokeOfCode(*code_page);
   }

@@ -1,6 +1,6 @@
 """The pictures the page test compares, read with the standard library: PNGs decoded to RGB
-pixels (palette, grey, RGB and RGBA images of 8 bits or fewer, not interlaced) and the frame
-count of a GIF."""
+pixels (palette, grey, RGB and RGBA images of 8 bits or fewer, not interlaced), and how many
+frames of a GIF change its picture."""
 
 import struct
 import zlib
