@@ -6,9 +6,9 @@
 # into the terminal's cells as the presenter fits it, black around it (sixel within its whole
 # percents): a wrong pixel anywhere, a stripe beside the picture included, fails. The terminals'
 # own background is not black, so that a pixel an image leaves to the terminal shows.
-# Then tmux and GNU screen: the title as it was, no 24-bit colour inside screen, the prompt at
-# the start of a line after the run; and on a pseudo-terminal, runs with TERM=dumb and LC_ALL=C:
-# no escape byte and no byte above 127 respectively.
+# Then tmux and GNU screen (tests/multiplexer_check.py): the title as it was, no 24-bit colour
+# inside screen, the prompt at the start of a line after the run; and on a pseudo-terminal, runs
+# with LC_ALL=C: no byte above 127.
 # Usage: real_terminals_test.sh BUILD_DIR SOURCE_DIR [TERMINAL...]. Exit 77 (skipped) when a tool
 # is missing, unless CI=true, where that fails. MIRVAL_KEEP_SCREENSHOTS=DIR keeps the screenshots.
 set -u
@@ -208,5 +208,8 @@ for name in "${jobs_run[@]}"; do
   printf '%-28s %s\n' "$name" "$result"
   [[ $result == FAIL* || $result == "the screen"* ]] && fail "$name: $result"
 done
+
+# The multiplexers and the plain locale, on pseudo-terminals.
+python3 "$source/tests/multiplexer_check.py" "$build" "$source" || fail "multiplexers or the plain locale"
 
 [[ $failures -eq 0 ]]

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#include "machine/font8x8.h"
 
 namespace host {
 namespace {
@@ -289,6 +293,67 @@ TEST(FitPictureToTerminal, KeepsFourToThreeCentred) {
   for (const Case& c : cases) {
     EXPECT_EQ(FitPictureToTerminal(c.columns, c.rows), c.fit) << c.columns << " x " << c.rows;
   }
+}
+
+// With the cell's pixel size told, the picture is 4:3 in the terminal's pixels: 640 x 480 in 80 x
+// 24 cells of 9 x 20 pixels, in half blocks and in cells of one pixel row.
+TEST(FitPictureToTerminal, KeepsFourToThreeInTheCellsPixels) {
+  struct Case {
+    CellShape shape;
+    PictureFit fit;
+  };
+  const Case cases[] = {
+      {{2, 10, 20}, {.left = 8, .top = 0, .columns = 64, .half_rows = 48, .rows = 24}},
+      {{2, 9, 20}, {.left = 4, .top = 0, .columns = 71, .half_rows = 48, .rows = 24}},
+      {{1, 10, 20}, {.left = 8, .top = 0, .columns = 64, .half_rows = 24, .rows = 24}},
+      {{1, 0, 0}, {.left = 8, .top = 0, .columns = 64, .half_rows = 24, .rows = 24}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitPictureToTerminal(80, 24, c.shape), c.fit)
+        << c.shape.pixel_rows << " rows a cell, " << c.shape.width_px << " x " << c.shape.height_px;
+  }
+}
+
+// Text drawn on the raster (the failure report) stays readable where cells are coarse: its
+// characters over the picture, the cells around them blank; in a terminal fine enough, pixels.
+TEST(GraphicsFrame, TheRastersTextAsCharactersWhereCellsAreCoarse) {
+  machine::GraphicsScreen screen = SixteenColourScreen();
+  FillRectangle(screen, 0, 0, 320, 200, 1);
+  // "Hi" in the highest colour on colour 0 at the text grid's row 3, columns 6 and 7.
+  for (const auto& [code, column] : {std::pair{uint8_t{'H'}, 5}, std::pair{uint8_t{'i'}, 6}}) {
+    const auto glyph = machine::FontGlyph(code);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        screen.pixels[size_t((16 + y) * 320 + column * 8 + x)] =
+            (glyph[size_t(y)] & (0x80 >> x)) != 0 ? 15 : 0;
+      }
+    }
+  }
+  const auto characters = [](const CellGrid& frame) {
+    std::u32string found;
+    for (const TerminalCell& cell : frame.cells) {
+      if (cell.character != kUpperHalfBlock && cell.character != U' ') found += cell.character;
+    }
+    return found;
+  };
+  EXPECT_EQ(characters(GraphicsFrame(screen, 80, 24)), U"Hi");
+  EXPECT_EQ(characters(GraphicsFrame(screen, 160, 50)), U"");
+}
+
+// A terminal whose locale is not UTF-8 gets ASCII and its own line-drawing set only, switched
+// back to ASCII at the frame's end.
+TEST(FrameWriter, WithoutUtf8SendsAsciiAndLineDrawing) {
+  machine::TextScreen screen;
+  const uint8_t codes[] = {0xC4, 0xB3, 0xDA, 0xB0, 0xB1, 0xB2, 0xDB, 'a', 0x82};  // ─│┌░▒▓█aé
+  for (size_t at = 0; at < std::size(codes); ++at) {
+    screen.At(1, 1 + int(at)) = machine::TextCell{codes[at], 0x07};
+  }
+  FrameWriter writer(ColourDepth::kPalette256, false);
+  const std::string bytes = writer.Update(TextFrame(screen, 20, 2));
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char byte) { return byte >= 0; }));
+  EXPECT_NE(bytes.find("\x1b(0qxlaaa"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\x1b(Ba?"), std::string::npos) << bytes;
+  EXPECT_TRUE(bytes.ends_with("\x1b(B") || bytes.rfind("\x1b(B") > bytes.rfind("\x1b(0"));
 }
 
 TEST(GraphicsFrame, PicturePixelsFillTheFitBlackAround) {

@@ -268,10 +268,11 @@ void TerminalPresenter::PrepareShow(Showing showing) {
   const bool enter_alternate =
       !alternate_screen_ && (graphic_program_ || showing == Showing::kGraphics);
   if (enter_alternate) {
-    Write(kEnterAlternateScreen);
+    // Given back as entered before it is entered: a signal at any point, or a drawing that
+    // fails, still leaves it.
     alternate_screen_ = true;
-    // Given back as entered, before anything is drawn: a drawing that fails still leaves it.
     PublishRestoreBytes();
+    Write(kEnterAlternateScreen);
     writer_.Forget();
     if (pixels_) pixels_->Forget();
   }

@@ -293,6 +293,18 @@ void LayTextOver(const machine::GraphicsScreen& screen, const PictureFit& fit, i
     }
   }
   const machine::Rgb foreground = screen.ColourOf(highest);
+  const auto cell_column = [&fit](int x) {
+    return fit.left + x * fit.columns / machine::GraphicsScreen::kWidthPx;
+  };
+  const auto cell_row = [&fit, rows_a_cell](int y) {
+    return fit.top + y * fit.half_rows / machine::GraphicsScreen::kHeightPx / rows_a_cell;
+  };
+  // The characters go in once every glyph's cells are blank: neighbours share cells.
+  struct Placed {
+    int row, column;
+    char32_t character;
+  };
+  std::vector<Placed> characters;
   for (int top = 0; top + kGlyph <= machine::GraphicsScreen::kHeightPx; top += kGlyph) {
     for (int left = 0; left + kGlyph <= machine::GraphicsScreen::kWidthPx; left += kGlyph) {
       uint64_t mask = 0;
@@ -310,13 +322,21 @@ void LayTextOver(const machine::GraphicsScreen& screen, const PictureFit& fit, i
       if (found == glyphs.end()) continue;
       const char32_t character = CharacterOf(static_cast<uint8_t>(found - glyphs.begin()));
       if (character == U' ') continue;
-      const int column =
-          fit.left + (2 * left + kGlyph) * fit.columns / (2 * machine::GraphicsScreen::kWidthPx);
-      const int row = fit.top + (2 * top + kGlyph) * fit.half_rows /
-                                    (2 * machine::GraphicsScreen::kHeightPx) / rows_a_cell;
-      if (column >= grid.columns || row >= grid.rows) continue;
-      grid.At(row, column) = TerminalCell{character, foreground, machine::Rgb{}};
+      // The cells the glyph covers are blank, so that no piece of it stays beside the character.
+      const int last_column = std::min(cell_column(left + kGlyph - 1), grid.columns - 1);
+      const int last_row = std::min(cell_row(top + kGlyph - 1), grid.rows - 1);
+      for (int row = cell_row(top); row <= last_row; ++row) {
+        for (int column = cell_column(left); column <= last_column; ++column) {
+          grid.At(row, column) = TerminalCell{U' ', foreground, machine::Rgb{}};
+        }
+      }
+      const int column = cell_column(left + kGlyph / 2);
+      const int row = cell_row(top + kGlyph / 2);
+      if (column < grid.columns && row < grid.rows) characters.push_back({row, column, character});
     }
+  }
+  for (const Placed& placed : characters) {
+    grid.At(placed.row, placed.column) = TerminalCell{placed.character, foreground, machine::Rgb{}};
   }
 }
 
