@@ -1,4 +1,4 @@
-#include "banner.h"
+#include "banner/banner.h"
 
 namespace mirval {
 namespace {

@@ -1,5 +1,5 @@
 // MONOMIRV: prints the shaded banner, waits for a key and ends.
-#include "banner.h"
+#include "banner/banner.h"
 #include "host/entry.h"
 #include "services/runtime/console.h"
 #include "services/runtime/runtime.h"

@@ -1,11 +1,11 @@
-#include "card_fit.h"
+#include "fonttool/card_fit.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "headless_screen.h"
+#include "fonttool/headless_screen.h"
 #include "machine/disk.h"
 #include "services/runtime/messages.h"
 #include "title/card_layout.h"

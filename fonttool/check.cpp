@@ -1,8 +1,8 @@
-#include "check.h"
+#include "fonttool/check.h"
 
 #include <algorithm>
 
-#include "headless_screen.h"
+#include "fonttool/headless_screen.h"
 #include "services/runtime/messages.h"
 
 namespace mirval::fonttool {

@@ -1,11 +1,11 @@
-#include "hershey.h"
+#include "fonttool/hershey.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "font_file.h"
+#include "fonttool/font_file.h"
 
 namespace mirval::fonttool {
 namespace {

@@ -1,4 +1,4 @@
-#include "import.h"
+#include "fonttool/import.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <system_error>
 
-#include "card_fit.h"
-#include "check.h"
-#include "font_file.h"
+#include "fonttool/card_fit.h"
+#include "fonttool/check.h"
+#include "fonttool/font_file.h"
 #include "host/capture/snapshot.h"
 #include "machine/cp437.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "font_file.h"
-#include "hershey.h"
+#include "fonttool/font_file.h"
+#include "fonttool/hershey.h"
 #include "services/itemfile/itemfile.h"
 
 namespace mirval::fonttool {

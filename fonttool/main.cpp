@@ -18,15 +18,15 @@
 #include <string_view>
 #include <vector>
 
-#include "check.h"
+#include "fonttool/check.h"
+#include "fonttool/import.h"
+#include "fonttool/pictures.h"
+#include "fonttool/preview.h"
 #include "host/capture/output_file.h"
 #include "host/posix/posix.h"
 #include "host/settings.h"
 #include "host/shown_text.h"
-#include "import.h"
 #include "machine/cp437.h"
-#include "pictures.h"
-#include "preview.h"
 #include "version.h"
 
 namespace {

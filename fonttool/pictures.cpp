@@ -1,9 +1,9 @@
-#include "pictures.h"
+#include "fonttool/pictures.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "headless_screen.h"
+#include "fonttool/headless_screen.h"
 #include "host/capture/png_writer.h"
 #include "host/capture/snapshot.h"
 #include "machine/font8x8.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "font_file.h"
+#include "fonttool/font_file.h"
 
 namespace mirval::fonttool {
 

@@ -1,4 +1,4 @@
-#include "preview.h"
+#include "fonttool/preview.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "check.h"
-#include "font_file.h"
+#include "fonttool/check.h"
+#include "fonttool/font_file.h"
 #include "host/display.h"
 #include "host/posix/posix.h"
 #include "host/session.h"

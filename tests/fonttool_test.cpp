@@ -16,7 +16,7 @@
 #include "host/presenter.h"
 #include "host/session.h"
 #include "host/settings.h"
-#include "png_reader.h"
+#include "tests/png_reader.h"
 #include "tests/test_support.h"
 #include "title/display_variant.h"
 #include "title/title_program.h"

@@ -14,8 +14,8 @@
 #include "fonttool/card_fit.h"
 #include "fonttool/font_file.h"
 #include "fonttool/hershey.h"
-#include "png_reader.h"
-#include "skip_missing.h"
+#include "tests/png_reader.h"
+#include "tests/skip_missing.h"
 #include "tests/test_support.h"
 #include "title/display_variant.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "png_reader.h"
+#include "tests/png_reader.h"
 #ifdef MIRVAL_HAVE_RECORDING
-#include "gif_reader.h"
+#include "tests/gif_reader.h"
 #endif
 #include "tests/skip_missing.h"
 #include "tests/test_support.h"

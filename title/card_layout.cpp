@@ -1,4 +1,4 @@
-#include "card_layout.h"
+#include "title/card_layout.h"
 
 namespace mirval {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "display_variant.h"
-#include "glyph_table.h"
-#include "renderer.h"
+#include "title/display_variant.h"
+#include "title/glyph_table.h"
+#include "title/renderer.h"
 
 namespace mirval {
 

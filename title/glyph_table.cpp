@@ -1,4 +1,4 @@
-#include "glyph_table.h"
+#include "title/glyph_table.h"
 
 #include "services/raster/raster.h"
 

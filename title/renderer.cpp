@@ -1,4 +1,4 @@
-#include "renderer.h"
+#include "title/renderer.h"
 
 #include <cstdlib>
 #include <string>

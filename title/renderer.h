@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "glyph_table.h"
 #include "services/raster/raster.h"
 #include "services/strokes/strokes.h"
+#include "title/glyph_table.h"
 
 namespace mirval {
 

@@ -1,8 +1,8 @@
-#include "title_program.h"
+#include "title/title_program.h"
 
 #include <string_view>
 
-#include "card_layout.h"
+#include "title/card_layout.h"
 
 namespace mirval {
 namespace {

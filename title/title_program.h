@@ -4,14 +4,14 @@
 #include <array>
 #include <cstdint>
 
-#include "display_variant.h"
-#include "glyph_table.h"
-#include "renderer.h"
 #include "services/itemfile/itemfile.h"
 #include "services/raster/raster.h"
 #include "services/raster/raster_console.h"
 #include "services/runtime/runtime.h"
 #include "services/strokes/strokes.h"
+#include "title/display_variant.h"
+#include "title/glyph_table.h"
+#include "title/renderer.h"
 
 namespace mirval {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "itemfile.h"
+#include "services/itemfile/itemfile.h"
 
 namespace mirval {
 namespace {

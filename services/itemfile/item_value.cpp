@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "itemfile.h"
+#include "services/itemfile/itemfile.h"
 #include "services/runtime/int16.h"
 
 namespace mirval {

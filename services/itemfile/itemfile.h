@@ -27,11 +27,10 @@ using ItemText = std::string;
 // One position of a string holds its end mark, so an ItemText stops one short of 32,767.
 inline constexpr std::size_t kItemTextLimit = 32766;
 
-// The host offers one drive, C:, whose root directory stands for host directories in order (the
-// working directory, then the program's data directory): a file is opened from the first that
-// holds it. Its current directory is that root. So "MIRVAL3.PCX" and "\MIRVAL3.PCX" both resolve
-// to C:\MIRVAL3.PCX; ".." cannot climb out of it, and every other drive is absent. This keeps host
-// directory names (long, mixed case, any bytes) out of the DOS names and the 129-character limit.
+// The PC has one drive, C: (machine::Disk), and its current directory is the root. So
+// "MIRVAL3.PCX" and "\MIRVAL3.PCX" both resolve to C:\MIRVAL3.PCX; ".." cannot climb out of it,
+// and every other drive is absent. The disk finds the names in this computer's directories, whose
+// names (long, mixed case, any bytes) so stay out of the DOS names and the 129-character limit.
 inline constexpr char kCurrentDrive = 'C';
 inline constexpr std::string_view kCurrentDirectory = "";  // the root of drive C:
 

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "services/runtime/console.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The classification of keystrokes by the key poll.
 #include <array>
 
-#include "runtime.h"
+#include "services/runtime/runtime.h"
 
 namespace mirval {
 namespace {

@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "services/runtime/messages.h"
 
 #include <array>
 #include <cstdio>

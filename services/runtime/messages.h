@@ -2,7 +2,7 @@
 // The message store: every failure's text and the pieces of the failure report.
 #include <string_view>
 
-#include "failure.h"
+#include "services/runtime/failure.h"
 
 namespace mirval {
 

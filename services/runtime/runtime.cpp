@@ -1,12 +1,12 @@
-#include "runtime.h"
+#include "services/runtime/runtime.h"
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "console.h"
 #include "machine/cp437.h"
-#include "messages.h"
+#include "services/runtime/console.h"
+#include "services/runtime/messages.h"
 
 namespace mirval {
 namespace {

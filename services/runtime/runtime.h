@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "failure.h"
 #include "machine/keys.h"
 #include "machine/pc.h"
 #include "machine/run_end.h"
+#include "services/runtime/failure.h"
 
 namespace mirval {
 
@@ -64,7 +64,9 @@ class Runtime final {
  public:
   Runtime(machine::Pc& pc, ModuleRecord module);
 
-  // Returns 0, 1 or 2 characters; never fails; does not wait while the keyboard is the input.
+  // Returns 0, 1 or 2 characters; never fails. From the keyboard it waits a few milliseconds at
+  // most when nothing was typed; from redirected standard input it waits for the next byte, and
+  // ends the program at the input's end.
   std::string PollKey();
   [[noreturn]] void EndProgram();
   [[noreturn]] void ReportFailure(const Failure& failure);
