@@ -83,7 +83,6 @@ load_font=$(field "$scratch/title.json" BM_LoadFont_median real_time)
 sequence4=$(field "$scratch/title.json" BM_TitleSequence4Colour_median real_time)
 sequence16=$(field "$scratch/title.json" BM_TitleSequence16Colour_median real_time)
 terminal_bytes=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes || echo "")
-terminal_paced=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes_paced || echo "")
 terminal_mean=$(field "$scratch/terminal.json" BM_TerminalBlockStep bytes_mean || echo "")
 terminal_mean=$(awk -v v="$terminal_mean" 'BEGIN { printf "%.0f", v }')
 # The recording in process: each run with and without it, and its film's bytes.
@@ -202,7 +201,7 @@ else
 fi
 if [[ -n $terminal_bytes ]]; then
   row "terminal bytes for one block step of move 2, 160 columns < 16 KiB" \
-    "$terminal_bytes bytes at most (mean $terminal_mean; $terminal_paced shown paced, both placements)" \
+    "$terminal_bytes bytes at most (mean $terminal_mean; a step's two placements are one update)" \
     "$(check "$terminal_bytes" 16384)"
 else
   row "terminal bytes for one block step of move 2, 160 columns < 16 KiB" \
@@ -220,10 +219,10 @@ kib() { awk -v v="$1" 'BEGIN { printf "%.1f", v / 1024 }'; }
 ns_as_ms() { awk -v v="$1" 'BEGIN { printf "%.2f", v / 1e6 }'; }
 for form in Kitty Sixel; do
   case $form in Kitty) limit=8 ;; Sixel) limit=48 ;; esac
-  small=$(raster BlockStep "$form" 80x24 bytes_paced) large=$(raster BlockStep "$form" 200x60 bytes_paced)
+  small=$(raster BlockStep "$form" 80x24 bytes) large=$(raster BlockStep "$form" 200x60 bytes)
   if [[ -n $small && -n $large ]]; then
     row "${form,,} bytes for one block step of move 2 ≤ $limit KiB (80×24 / 200×60 cells of 10×20 px)" \
-      "$(kib "$small") / $(kib "$large") KiB at most, both placements (one update: $(kib "$(raster BlockStep "$form" 80x24 bytes)") / $(kib "$(raster BlockStep "$form" 200x60 bytes)"))" \
+      "$(kib "$small") / $(kib "$large") KiB at most (the step's two placements in one update)" \
       "$(check "$(awk -v a="$small" -v b="$large" 'BEGIN { print (a > b ? a : b) }')" $((limit * 1024)) le)"
   else
     row "${form,,} bytes for one block step of move 2 ≤ $limit KiB" "n/a: see bench/terminal_bench" "n/a"

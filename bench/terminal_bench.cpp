@@ -31,10 +31,10 @@ namespace {
 constexpr int kColumns = 160;
 constexpr int kRows = 60;
 
-// The title's block moves in pictures shown: two placements a step. Move 2 has 16 steps; the moves
-// after it place 36, 74, 48 and 24 times.
+// The title's block moves in pictures shown: one a step (its two placements are one change). Move
+// 2 has 16 steps; the moves after it 18, 37, 24 and 12.
 constexpr int kMoveTwoSteps = 16;
-constexpr int kPlacementsFromMoveTwo = 2 * kMoveTwoSteps + 36 + 74 + 48 + 24;
+constexpr int kStepsFromMoveTwo = kMoveTwoSteps + 18 + 37 + 24 + 12;
 // Move 2's block: x 50..280, 21 rows, stepping down by 10 from y = 10.
 constexpr int kMoveTwoLeft = 50;
 constexpr int kMoveTwoRight = 280;
@@ -65,7 +65,7 @@ Pictures ShownPictures() {
   const bench::InFontDirectory in_font_directory(font);
   host::Settings settings = host::HeadlessSettings();
   settings.paced = true;
-  settings.speed = 0.5;  // a placement every 22 ms of pace time: each is a frame of its own
+  settings.speed = 0.5;  // a step every 44 ms of pace time: each is a frame of its own
   host::OffscreenPc offscreen(settings, std::make_unique<KeepingPresenter>(pictures), false, false);
   machine::Pc& pc = offscreen.pc;
   const mirval::DisplayVariant& variant = mirval::kSixteenColourVariant;
@@ -91,26 +91,24 @@ bool DifferOnlyWithin(const machine::GraphicsScreen& a, const machine::GraphicsS
   return true;
 }
 
-// One step of move 2: the picture before it, after its erasing placement and after it.
+// One step of move 2: the picture before it and after it.
 struct Step {
   const machine::GraphicsScreen* before;
-  const machine::GraphicsScreen* erased;
   const machine::GraphicsScreen* after;
 };
 
 // Move 2's steps among the pictures, checked against its geometry; empty when they do not fit
 // (a picture left out, or a changed sequence).
 std::vector<Step> MoveTwoSteps(const Pictures& pictures) {
-  const auto first = static_cast<std::ptrdiff_t>(pictures.size()) - kPlacementsFromMoveTwo;
+  const auto first = static_cast<std::ptrdiff_t>(pictures.size()) - kStepsFromMoveTwo;
   if (first < 1) return {};
   std::vector<Step> steps;
   for (int k = 0; k < kMoveTwoSteps; ++k) {
-    const auto at = static_cast<size_t>(first + 2 * k);
-    const Step step{&pictures[at - 1], &pictures[at], &pictures[at + 1]};
+    const auto at = static_cast<size_t>(first + k);
+    const Step step{&pictures[at - 1], &pictures[at]};
     const int old_top = kMoveTwoStartY + kMoveTwoStepY * k;
     const int new_top = old_top + kMoveTwoStepY;
-    if (!DifferOnlyWithin(*step.before, *step.erased, old_top, old_top + kMoveTwoHeight - 1) ||
-        !DifferOnlyWithin(*step.before, *step.after, old_top, new_top + kMoveTwoHeight - 1) ||
+    if (!DifferOnlyWithin(*step.before, *step.after, old_top, new_top + kMoveTwoHeight - 1) ||
         step.before->pixels == step.after->pixels) {
       return {};
     }
@@ -132,9 +130,8 @@ void TerminalBlockStep(benchmark::State& state, const std::vector<Step>& steps) 
     state.SkipWithError("move 2's steps were not found among the pictures shown");
     return;
   }
-  // The largest step of the move, in both colour depths; and, for a paced presenter slow enough
-  // to be shown both placements of a step (MIRVAL_SPEED 0.55 or less), the two updates together.
-  size_t largest = 0, largest_palette = 0, largest_paced = 0, total = 0;
+  // The largest step of the move, in both colour depths.
+  size_t largest = 0, largest_palette = 0, total = 0;
   const Step* largest_step = &steps.front();
   for (const Step& step : steps) {
     const size_t bytes = UpdateBytes(host::ColourDepth::kTrueColour, *step.before, *step.after);
@@ -145,9 +142,6 @@ void TerminalBlockStep(benchmark::State& state, const std::vector<Step>& steps) 
     total += bytes;
     largest_palette = std::max(
         largest_palette, UpdateBytes(host::ColourDepth::kPalette256, *step.before, *step.after));
-    largest_paced = std::max(
-        largest_paced, UpdateBytes(host::ColourDepth::kTrueColour, *step.before, *step.erased) +
-                           UpdateBytes(host::ColourDepth::kTrueColour, *step.erased, *step.after));
   }
   // Timed: the frame builder turning the largest step's pictures into terminal bytes, back and
   // forth, each time from the picture the terminal shows.
@@ -162,7 +156,6 @@ void TerminalBlockStep(benchmark::State& state, const std::vector<Step>& steps) 
   state.counters["bytes"] = static_cast<double>(largest);
   state.counters["bytes_mean"] = static_cast<double>(total) / static_cast<double>(steps.size());
   state.counters["bytes_256"] = static_cast<double>(largest_palette);
-  state.counters["bytes_paced"] = static_cast<double>(largest_paced);
 }
 
 // One way the terminal presenter shows the raster, at one terminal size.
@@ -241,18 +234,13 @@ void RasterBlockStep(benchmark::State& state, Form form, int columns, int rows,
     state.SkipWithError("move 2's steps were not found among the pictures shown");
     return;
   }
-  // The largest step of the move and the mean; for the paced presenter, which is shown both
-  // placements of a step, the two updates together.
-  size_t largest = 0, largest_paced = 0, total = 0;
+  // The largest step of the move and the mean.
+  size_t largest = 0, total = 0;
   const Step* largest_step = &steps.front();
   for (const Step& step : steps) {
     const size_t bytes = SentBytes(*sender, *step.before, *step.after);
     if (bytes > largest) largest = bytes, largest_step = &step;
     total += bytes;
-    sender->Forget();
-    sender->Update(*step.before);
-    const size_t paced = sender->Update(*step.erased).size() + sender->Update(*step.after).size();
-    largest_paced = std::max(largest_paced, paced);
   }
   // The whole paced card: every picture shown, from the cleared screen to the last block step.
   sender->Forget();
@@ -274,7 +262,6 @@ void RasterBlockStep(benchmark::State& state, Form form, int columns, int rows,
   }
   state.counters["bytes"] = static_cast<double>(largest);
   state.counters["bytes_mean"] = static_cast<double>(total) / static_cast<double>(steps.size());
-  state.counters["bytes_paced"] = static_cast<double>(largest_paced);
   state.counters["card_bytes"] = static_cast<double>(card);
   state.counters["whole_bytes"] = static_cast<double>(whole);
   state.counters["card_frames"] = static_cast<double>(pictures.size());

@@ -232,8 +232,8 @@ void Recorder::SizeFilm(Film& film) const {
   }
 }
 
-std::optional<bool> Recorder::TransparentIsSmaller(const Frame& frame, int delay_cs,
-                                                   const Film& film, int* error) {
+std::optional<std::string> Recorder::SmallerFrame(const Frame& frame, int delay_cs,
+                                                  const Film& film, int* error) {
   std::string trial;
   GifFileType* scratch = EGifOpen(&trial, AppendToFilm, error);
   if (scratch == nullptr) return std::nullopt;
@@ -243,9 +243,12 @@ std::optional<bool> Recorder::TransparentIsSmaller(const Frame& frame, int delay
   const size_t with_transparency = trial.size() - header;
   const bool put_opaque = put && PutFrame(scratch, frame, delay_cs, false, film);
   const size_t opaque = trial.size() - header - with_transparency;
+  if (!put_opaque) *error = scratch->Error;
   int ignored = 0;
   EGifCloseFile(scratch, &ignored);
-  return !put_opaque || with_transparency < opaque;
+  if (!put_opaque) return std::nullopt;
+  return with_transparency < opaque ? trial.substr(header, with_transparency)
+                                    : trial.substr(header + with_transparency, opaque);
 }
 
 bool Recorder::Write(const std::string& path, std::string* why) const {
@@ -285,16 +288,19 @@ bool Recorder::Write(const std::string& path, std::string* why) const {
   for (size_t k = 0; k < frames_.size(); ++k) {
     const Frame& frame = frames_[k];
     // The pixels the frame leaves as they were may be transparent, which lets the compression
-    // find longer runs, or cut them short: the frame is written the way that takes fewer bytes.
-    std::optional<bool> transparent =
-        std::find(frame.unchanged.begin(), frame.unchanged.end(), true) != frame.unchanged.end();
-    if (*transparent) transparent = TransparentIsSmaller(frame, delays[k], film, &error);
-    if (!transparent) {
-      *why = GifErrorString(error);
-      EGifCloseFile(gif, &error);
-      return false;
+    // find longer runs, or cut them short: the frame is made both ways apart, and the bytes of
+    // the smaller go into the film as they are (giflib has written all of the frames before).
+    if (std::find(frame.unchanged.begin(), frame.unchanged.end(), true) != frame.unchanged.end()) {
+      const std::optional<std::string> smaller = SmallerFrame(frame, delays[k], film, &error);
+      if (!smaller) {
+        *why = GifErrorString(error);
+        EGifCloseFile(gif, &error);
+        return false;
+      }
+      bytes.append(*smaller);
+      continue;
     }
-    if (!PutFrame(gif, frame, delays[k], *transparent, film)) return fail();
+    if (!PutFrame(gif, frame, delays[k], false, film)) return fail();
   }
   if (EGifCloseFile(gif, &error) == GIF_ERROR) {
     *why = GifErrorString(error);

@@ -74,10 +74,10 @@ class Recorder final {
   // fails.
   static bool PutFrame(GifFileType* gif, const Frame& frame, int delay_cs, bool transparent,
                        const Film& film);
-  // Whether the frame takes fewer bytes with the pixels it leaves as they were transparent, as a
-  // trial in a scratch film shows; nothing when giflib cannot begin the trial (*error says why).
-  static std::optional<bool> TransparentIsSmaller(const Frame& frame, int delay_cs,
-                                                  const Film& film, int* error);
+  // The frame's bytes in the film, made both with the pixels it leaves as they were transparent
+  // and without in a scratch film: the smaller. Nothing when giflib fails (*error says why).
+  static std::optional<std::string> SmallerFrame(const Frame& frame, int delay_cs, const Film& film,
+                                                 int* error);
 
   Picture last_;               // the picture of the last frame added
   std::vector<Frame> frames_;  // the film so far, a picture that did not change no frame of its own
