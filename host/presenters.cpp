@@ -1,12 +1,15 @@
 // Choosing and opening the presenter: the window (a module loaded on demand), the terminal, or
 // nothing.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "host/presenter.h"
+#include "host/run.h"
+#include "host/terminal/terminal_detect.h"
 #include "host/terminal/terminal_presenter.h"
 
 namespace host {
@@ -16,6 +19,13 @@ bool DesktopReachable() {
   const char* x_display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x_display != nullptr && *x_display != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+bool ControllingTerminal() {
+  const int fd = open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 }  // namespace
@@ -63,6 +73,13 @@ std::unique_ptr<Presenter> OpenPresenter(const Settings& settings, const std::st
     return terminal_keys ? WithTerminalKeys(std::move(window)) : std::move(window);
   };
   std::string why;
+  // A terminal that takes no escape sequence shows text as plain characters and no picture. A
+  // form of picture asked for by name is trusted over TERM.
+  const TerminalSurroundings surroundings =
+      SurroundingsOf([](const char* variable) { return std::getenv(variable); });
+  const bool dumb =
+      surroundings.dumb && settings.terminal_graphics == TerminalGraphicsChoice::kAuto;
+  const char* const dumb_why = std::getenv("TERM") == nullptr ? "TERM is not set" : "TERM=dumb";
   switch (settings.display) {
     case DisplayChoice::kNone:
       return MakeNonePresenter(terminal_keys);
@@ -70,14 +87,32 @@ std::unique_ptr<Presenter> OpenPresenter(const Settings& settings, const std::st
       if (auto window = MakeWindowPresenter(name, &why)) return shown(std::move(window));
       throw SettingsError("MIRVAL_DISPLAY=window: no window can be opened (" + why + ")");
     case DisplayChoice::kTerminal:
-      if (auto terminal = MakeTerminalPresenter(graphic, terminal_keys, settings.terminal_graphics))
-        return terminal;
+      if (!dumb) {
+        if (auto terminal =
+                MakeTerminalPresenter(graphic, terminal_keys, settings.terminal_graphics))
+          return terminal;
+      } else if (!graphic) {
+        if (auto plain = MakePlainTextPresenter(terminal_keys, surroundings.utf8)) return plain;
+      } else if (ControllingTerminal()) {
+        throw SettingsError(std::string("MIRVAL_DISPLAY=terminal: ") + dumb_why +
+                            ": a terminal that takes no escape sequence shows no pictures");
+      }
       throw SettingsError("MIRVAL_DISPLAY=terminal: there is no terminal to show on");
     case DisplayChoice::kAuto:
       break;
   }
   if (graphic && DesktopReachable()) {
     if (auto window = MakeWindowPresenter(name, &why)) return shown(std::move(window));
+  }
+  if (dumb && graphic && ControllingTerminal()) {
+    ErrorLine(name, std::string(dumb_why) +
+                        ": the terminal takes no escape sequence; nothing is shown (as "
+                        "MIRVAL_DISPLAY=none)");
+    return MakeNonePresenter(terminal_keys);
+  }
+  if (dumb) {
+    if (auto plain = MakePlainTextPresenter(terminal_keys, surroundings.utf8)) return plain;
+    return MakeNonePresenter(terminal_keys);
   }
   if (auto terminal = MakeTerminalPresenter(graphic, terminal_keys, settings.terminal_graphics))
     return terminal;

@@ -194,6 +194,19 @@ TEST(SurroundingsOf, MultiplexersColoursAndTheLocale) {
   }
 }
 
+// A terminal that takes no escape sequence: no TERM, an empty one, or TERM=dumb exactly (a
+// dumb-something takes some).
+TEST(SurroundingsOf, NoTermOrTermDumbTakesNoEscapes) {
+  const std::pair<const char*, bool> cases[] = {{nullptr, true},  {"", true},
+                                                {"dumb", true},   {"dumb-emacs-ansi", false},
+                                                {"xterm", false}, {"vt100", false}};
+  for (const auto& [term, dumb] : cases) {
+    const TerminalSurroundings found = SurroundingsOf(
+        [term](const char* name) { return std::string_view(name) == "TERM" ? term : nullptr; });
+    EXPECT_EQ(found.dumb, dumb) << (term == nullptr ? "no TERM" : term);
+  }
+}
+
 // A form asked for by name that the terminal did not answer for is said at the end.
 TEST(ForcedFormNote, SaysWhenTheTerminalDidNotAnswerForTheForm) {
   using Choice = TerminalGraphicsChoice;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/terminal/plain_text.h"
 #include "machine/font8x8.h"
 
 namespace host {
@@ -413,6 +414,59 @@ TEST(NearestPaletteEntry, StandardColoursFindTheirNearestEntries) {
   for (const Case& c : cases) {
     EXPECT_EQ(NearestPaletteEntry(c.colour), c.entry)
         << int{c.colour.red} << "," << int{c.colour.green} << "," << int{c.colour.blue};
+  }
+}
+
+// A screen with the given rows of code page codes from row 1, blank elsewhere.
+machine::TextScreen PlainScreen(const std::vector<std::string>& rows) {
+  machine::TextScreen screen;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    for (size_t column = 0; column < rows[row].size(); ++column) {
+      screen.At(static_cast<int>(row) + 1, static_cast<int>(column) + 1).character =
+          static_cast<uint8_t>(rows[row][column]);
+    }
+  }
+  return screen;
+}
+
+// A teletype's text: what is new in each screen, in reading order, without trailing blanks;
+// shades and lines in ASCII without UTF-8; a screen changed where it was written is written
+// again from its top on a line of its own; no byte is a control but the line end. A code page
+// symbol without an ASCII stand-in is a question mark.
+TEST(PlainText, WritesWhatIsNewAsCharactersOnly) {
+  struct Case {
+    const char* what;
+    bool utf8;
+    std::vector<std::vector<std::string>> screens;
+    std::vector<std::string> written;
+    bool line_open = true;  // the last line written is unfinished
+  };
+  const Case cases[] = {
+      {"shades in ASCII",
+       false,
+       {{" \xB0\xB1\xB2\xDB  ", "", "\xC9\xCD\xBB\xB3x\x01\x82"}},
+       {" .:%#\n\n+-+|x??"}},
+      {"shades in UTF-8", true, {{"\xB0\xDB \x82"}}, {"\u2591\u2588 \u00E9"}},
+      {"a row written as it grows",
+       false,
+       {{"ab"}, {"abc"}, {"abc", "", "d"}, {"abc", "", "d"}},
+       {"ab", "c", "\n\nd", ""}},
+      {"a cleared screen, then another", false, {{"ab"}, {}, {"x"}}, {"ab", "\n", "x"}},
+      {"a cleared screen at the end", false, {{"ab"}, {}}, {"ab", "\n"}, false},
+      {"written in a row already passed",
+       false,
+       {{"a", "b"}, {"a  c", "b"}},
+       {"a\nb", "\na  c\nb"}},
+  };
+  for (const Case& c : cases) {
+    PlainText text(c.utf8);
+    ASSERT_EQ(c.screens.size(), c.written.size());
+    for (size_t i = 0; i < c.screens.size(); ++i) {
+      EXPECT_EQ(text.Update(PlainScreen(c.screens[i])), c.written[i]) << c.what << ", screen " << i;
+    }
+    // The end: the prompt on a line of its own.
+    EXPECT_EQ(text.Finish(), c.line_open ? "\n" : "") << c.what;
+    EXPECT_EQ(text.Finish(), "") << c.what;
   }
 }
 

@@ -15,6 +15,8 @@
 #include <optional>
 #include <thread>
 
+#include "host/posix/posix.h"
+#include "host/terminal/plain_text.h"
 #include "host/terminal/terminal_hold.h"
 #include "host/terminal/terminal_presenter.h"
 
@@ -89,6 +91,49 @@ class NonePresenter final : public Presenter {
 
  private:
   std::optional<StandardInputKeys> keys_;  // the terminal's keys, when asked for
+};
+
+// The text screen on a terminal that takes no escape sequence, as a teletype would print it; the
+// keys as the none display has them.
+class PlainTextPresenter final : public Presenter {
+ public:
+  PlainTextPresenter(int fd, bool terminal_keys, bool utf8) : fd_(fd), text_(utf8) {
+    if (terminal_keys) keys_.emplace();
+  }
+  ~PlainTextPresenter() override { close(fd_); }
+  PlainTextPresenter(const PlainTextPresenter&) = delete;
+  PlainTextPresenter& operator=(const PlainTextPresenter&) = delete;
+
+  void ShowText(const machine::TextScreen& screen) override {
+    if (!given_back_) Write(text_.Update(screen));
+  }
+  // Only the banner program is shown here; a picture cannot be.
+  void ShowGraphics(const machine::GraphicsScreen&) override {}
+  void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
+    if (keys_) {
+      keys_->Pump(buffer, wait_ms);
+    } else if (wait_ms != 0) {
+      WaitForTerminal(-1, wait_ms);
+    }
+  }
+  void GiveBack() override {
+    if (given_back_) return;
+    given_back_ = true;
+    if (keys_) keys_->GiveBack();
+    Write(text_.Finish());
+  }
+  bool TerminalLost() const override { return lost_ || (keys_ && keys_->lost()); }
+
+ private:
+  void Write(std::string_view bytes) {
+    if (!bytes.empty() && !posix::WriteAll(fd_, bytes) && errno == EIO) lost_ = true;
+  }
+
+  int fd_;  // the controlling terminal, opened for the presenter
+  PlainText text_;
+  std::optional<StandardInputKeys> keys_;
+  bool given_back_ = false;
+  bool lost_ = false;  // a write found the terminal hung up
 };
 
 // Wakes a display's wait with no time limit when the terminal has keys: a thread of its own
@@ -211,6 +256,12 @@ class TerminalKeysAdded final : public Presenter {
 
 std::unique_ptr<Presenter> MakeNonePresenter(bool terminal_keys) {
   return std::make_unique<NonePresenter>(terminal_keys);
+}
+
+std::unique_ptr<Presenter> MakePlainTextPresenter(bool terminal_keys, bool utf8) {
+  const int fd = open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PlainTextPresenter>(fd, terminal_keys, utf8);
 }
 
 std::unique_ptr<Presenter> WithTerminalKeys(std::unique_ptr<Presenter> display) {

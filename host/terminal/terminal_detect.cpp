@@ -278,6 +278,7 @@ TerminalSurroundings SurroundingsOf(const std::function<const char*(const char*)
     break;
   }
   surroundings.may_ask_true_colour = !in_screen && !StartsWith(term, "linux");
+  surroundings.dumb = term == nullptr || *term == 0 || std::string_view(term) == "dumb";
   return surroundings;
 }
 

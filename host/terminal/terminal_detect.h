@@ -105,6 +105,8 @@ struct TerminalSurroundings {
   // A 24-bit colour may be set and asked back: not inside screen (which hands the question to
   // the terminal outside it) and not on the Linux console (which shows the question as text).
   bool may_ask_true_colour = false;
+  // No TERM, or TERM=dumb: the terminal takes no escape sequence at all.
+  bool dumb = false;
 };
 // From the environment's variables (getenv gives null for one that is unset).
 TerminalSurroundings SurroundingsOf(const std::function<const char*(const char*)>& getenv);

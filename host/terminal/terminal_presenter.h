@@ -19,6 +19,10 @@ std::unique_ptr<Presenter> MakeNonePresenter(bool terminal_keys = false);
 std::unique_ptr<Presenter> MakeTerminalPresenter(
     bool graphic_program, bool keys_from_terminal,
     TerminalGraphicsChoice graphics = TerminalGraphicsChoice::kAuto);
+// The text screen on the controlling terminal as plain text, for a terminal that takes no escape
+// sequence; nullptr when there is none. terminal_keys as for the none display; utf8: the
+// terminal takes UTF-8, else only ASCII is sent.
+std::unique_ptr<Presenter> MakePlainTextPresenter(bool terminal_keys, bool utf8);
 // The display with the keys of the terminal on standard input added to its own (raw mode, given
 // back at the end, nothing typed left for the shell).
 std::unique_ptr<Presenter> WithTerminalKeys(std::unique_ptr<Presenter> display);
