@@ -1,9 +1,6 @@
 #include "fonttool/font_file.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -412,27 +409,15 @@ void ReadAsDriveC(const fs::path& font, const std::function<void(machine::Disk& 
   clean_up();
 }
 
-FontText::FontText(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
+FontText::FontText(const fs::path& path) : file_(path.string()) {
+  if (!file_.open()) return;
   // One pass: where each block starts among the lines, where the text ends, and the lines that
   // end in LF alone. A line starts after LF, and after a CR that no LF follows.
   BlockStart now;
   char before = 0;  // the byte before the one looked at; 0 at the start
   cached_.resize(kBlockBytes);
   for (uint64_t block_at = 0;; block_at += kBlockBytes) {
-    const ssize_t got = ::pread(fd_, cached_.data(), kBlockBytes, static_cast<off_t>(block_at));
-    if (got < 0 && errno == EINTR) {
-      block_at -= kBlockBytes;
-      continue;
-    }
-    const uint64_t count = got > 0 ? static_cast<uint64_t>(got) : 0;
+    const uint64_t count = file_.ReadAt(block_at, cached_.data(), kBlockBytes);
     bool ended = count == 0;
     uint64_t index = 0;
     for (; index < count; ++index) {
@@ -460,37 +445,11 @@ FontText::FontText(const fs::path& path) {
   cached_block_ = UINT64_MAX;
 }
 
-FontText::FontText(FontText&& other) noexcept {
-  *this = std::move(other);
-}
-
-FontText& FontText::operator=(FontText&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    size_ = other.size_;
-    blocks_ = std::move(other.blocks_);
-    lone_line_feeds_ = other.lone_line_feeds_;
-    first_lone_line_feed_ = other.first_lone_line_feed_;
-    cached_ = std::move(other.cached_);
-    cached_block_ = std::exchange(other.cached_block_, UINT64_MAX);
-  }
-  return *this;
-}
-
-FontText::~FontText() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 char FontText::At(uint64_t offset) const {
   const uint64_t block = offset / kBlockBytes;
   if (block != cached_block_) {
     cached_.resize(kBlockBytes);
-    ssize_t got = -1;
-    do {
-      got = ::pread(fd_, cached_.data(), kBlockBytes, static_cast<off_t>(block * kBlockBytes));
-    } while (got < 0 && errno == EINTR);
-    cached_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    cached_.resize(file_.ReadAt(block * kBlockBytes, cached_.data(), kBlockBytes));
     cached_block_ = block;
   }
   const uint64_t index = offset % kBlockBytes;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/posix/read_only_file.h"
 #include "machine/disk.h"
 #include "services/itemfile/itemfile.h"
 #include "title/glyph_table.h"
@@ -51,13 +52,12 @@ class FontText {
   FontText() = default;
   // Reads the file once through, to its end of text, for the lines of each block.
   explicit FontText(const std::filesystem::path& path);
-  FontText(FontText&& other) noexcept;
-  FontText& operator=(FontText&& other) noexcept;
+  FontText(FontText&& other) noexcept = default;
+  FontText& operator=(FontText&& other) noexcept = default;
   FontText(const FontText&) = delete;
   FontText& operator=(const FontText&) = delete;
-  ~FontText();
 
-  bool known() const { return fd_ >= 0; }
+  bool known() const { return file_.open(); }
   uint64_t size() const { return size_; }
   // The byte at offset, which must be below size(); 0 when the file cannot be read there any
   // more.
@@ -78,7 +78,7 @@ class FontText {
     uint32_t line = 1;
     uint64_t line_start = 0;
   };
-  int fd_ = -1;
+  host::posix::ReadOnlyFile file_;
   uint64_t size_ = 0;
   std::vector<BlockStart> blocks_;
   uint64_t lone_line_feeds_ = 0;
