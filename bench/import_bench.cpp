@@ -1,5 +1,6 @@
 // mirvalfont import of every Hershey font of the system (hershey-fonts-data): reading the .jhf
-// and making the stroke font in memory, and the whole command's work (written and checked).
+// and making the stroke font in memory, the same with the height fitted to the card, and the
+// whole command's work (written and checked).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -37,6 +38,24 @@ void ImportInMemory(benchmark::State& state) {
   state.counters["fonts"] = static_cast<double>(fonts.size());
 }
 BENCHMARK(ImportInMemory)->Unit(benchmark::kMillisecond);
+
+// The same with the height chosen for the card: each height tried drawn and moved as the card
+// moves it, down to the one at which it reads.
+void ImportFittedToTheCard(benchmark::State& state) {
+  const std::vector<fs::path> fonts = HersheyFonts();
+  if (fonts.empty()) state.SkipWithError("no fonts in /usr/share/hershey-fonts");
+  mirval::fonttool::ImportOptions options;
+  options.card = true;
+  options.fit_card = true;
+  for (auto _ : state) {
+    for (const fs::path& font : fonts) {
+      const auto glyphs = mirval::fonttool::ReadHershey(font);
+      benchmark::DoNotOptimize(mirval::fonttool::ImportFont(glyphs, glyphs, options).text);
+    }
+  }
+  state.counters["fonts"] = static_cast<double>(fonts.size());
+}
+BENCHMARK(ImportFittedToTheCard)->Unit(benchmark::kMillisecond);
 
 void ImportWrittenAndChecked(benchmark::State& state) {
   const std::vector<fs::path> fonts = HersheyFonts();

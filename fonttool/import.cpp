@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "fonttool/card_fit.h"
 #include "fonttool/check.h"
 #include "fonttool/font_file.h"
 #include "host/capture/snapshot.h"
@@ -351,7 +352,25 @@ ImportedFont ImportHershey(const std::vector<HersheyGlyph>& plain,
                 scaled->advance, written.strings);
   }
   WriteRecord(font.text, 0, plain_scale.LineStep(), space_advance, {});
+  font.capital_px = options.capital_px;
   return font;
+}
+
+ImportedFont ImportFont(const std::vector<HersheyGlyph>& plain,
+                        const std::vector<HersheyGlyph>& alternate, const ImportOptions& options) {
+  ImportOptions trying = options;
+  for (;;) {
+    ImportedFont font = ImportHershey(plain, alternate, trying);
+    if (!options.card) return font;
+    font.card_misfit = CardMisfitOfFont(font.text);
+    if (!font.card_misfit || !options.fit_card) return font;
+    if (trying.capital_px <= kSmallestCapitalPx) break;
+    --trying.capital_px;
+  }
+  // At no height: the one asked for, which says why.
+  trying.fit_card = false;
+  trying.capital_px = options.capital_px;
+  return ImportFont(plain, alternate, trying);
 }
 
 ImportOutcome ImportFontFile(const std::filesystem::path& source,
@@ -359,10 +378,10 @@ ImportOutcome ImportFontFile(const std::filesystem::path& source,
                              const ImportOptions& options) {
   const std::vector<HersheyGlyph> plain = ReadHershey(source);
   const std::vector<HersheyGlyph> other = alternate == source ? plain : ReadHershey(alternate);
-  ImportedFont font = ImportHershey(plain, other, options);
+  ImportedFont font = ImportFont(plain, other, options);
   std::string why;
   if (!host::WriteBytesFile(font.text, out, &why)) throw ToolError(out + ": " + why);
-  return {std::move(font.notes), CheckFont(out)};
+  return {std::move(font.notes), CheckFont(out), font.capital_px, std::move(font.card_misfit)};
 }
 
 std::vector<ListedFont> ListHersheyFonts(const std::filesystem::path& directory,

@@ -4,6 +4,7 @@
 // French text holds composed from a base letter and a stroked accent.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,17 @@ struct ImportOptions {
   int capital_px = kShippedCapitalPx;  // how tall the capitals are drawn
   int weight = 1;                      // 2: each stroke drawn twice, one pixel apart
   bool card = false;                   // the card's machine line: V, B and K at 251, 253, 254
+  // With the card: the largest height up to capital_px at which the card reads.
+  bool fit_card = false;
   size_t longest_string = kLongestStrokeString;
 };
 
 struct ImportedFont {
   std::string text;                // the font file's bytes, CR LF line ends
   std::vector<std::string> notes;  // what was left out, one line each
+  int capital_px = 0;              // the height its capitals were drawn
+  // With the card: why the card does not read with the font; none when it reads.
+  std::optional<std::string> card_misfit;
 };
 
 // The font of `plain` (codes 32 to 126 in order) with the alternate bank from `alternate`.
@@ -38,12 +44,20 @@ ImportedFont ImportHershey(const std::vector<HersheyGlyph>& plain,
                            const std::vector<HersheyGlyph>& alternate,
                            const ImportOptions& options);
 
+// ImportHershey at the asked height, and with the card the card tried with the font: with
+// fit_card each height from the asked one down until the card reads (the asked one again when it
+// reads at none).
+ImportedFont ImportFont(const std::vector<HersheyGlyph>& plain,
+                        const std::vector<HersheyGlyph>& alternate, const ImportOptions& options);
+
 // Reads the source fonts, writes the imported font to `out` as the tool writes its outputs and
 // checks what it wrote: the notes, then check's findings of the written font. Throws ToolError
 // when a source cannot be read or the font cannot be written.
 struct ImportOutcome {
   std::vector<std::string> notes;
   std::vector<Finding> findings;
+  int capital_px = 0;
+  std::optional<std::string> card_misfit;
 };
 ImportOutcome ImportFontFile(const std::filesystem::path& source,
                              const std::filesystem::path& alternate, const std::string& out,

@@ -59,8 +59,11 @@ constexpr const char* kHelp =
     "      font), the alternate bank from OTHER.jhf (default SOURCE.jhf), the accented letters\n"
     "      of code page 437 (a ring, diaeresis, acute, grave or circumflex over a, e, o, u, y,\n"
     "      A, E, O, U) composed. --card gives the card's machine line its V, B and K (glyphs\n"
-    "      251, 253, 254) and its dots over the o of \"For\" (glyph 34); --weight 2 draws each\n"
-    "      stroke twice, one pixel apart. What is left out is said on stderr, one line each.\n"
+    "      251, 253, 254) and its dots over the o of \"For\" (glyph 34), and without --height\n"
+    "      the largest height up to 14 at which the card reads: each text moved whole by the\n"
+    "      blocks that slide it, clear of the others where drawn and where it ends; with\n"
+    "      --height, one at which it does not read is said. --weight 2 draws each stroke\n"
+    "      twice, one pixel apart. What is left out is said on stderr, one line each.\n"
     "      Never writes over an input.\n"
     "  mirvalfont import --list [DIR]\n"
     "      The .jhf fonts of DIR (default /usr/share/hershey-fonts) and their glyph counts.\n"
@@ -307,6 +310,8 @@ int Import(int count, char** values) {
     options.weight = weight->second == "2" ? 2 : 1;
   }
   options.card = arguments.options.contains("--card");
+  const bool height_given = arguments.options.contains("--height");
+  options.fit_card = options.card && !height_given;
   const std::string& source = arguments.words[1];
   const std::string& out = arguments.words[2];
   const auto alternate_option = arguments.options.find("--alternate");
@@ -317,6 +322,18 @@ int Import(int count, char** values) {
       mirval::fonttool::ImportFontFile(source, alternate, out, options);
   for (const std::string& note : outcome.notes) {
     ErrorLine(source + ": " + note);
+  }
+  const std::string height = std::to_string(outcome.capital_px);
+  if (outcome.card_misfit && height_given) {
+    ErrorLine(source + ": the card does not read at --height " + height + ": " +
+              *outcome.card_misfit);
+  } else if (outcome.card_misfit) {
+    ErrorLine(source + ": the card reads at no height from " + height + " down to " +
+              std::to_string(mirval::fonttool::kSmallestCapitalPx) + ", so it is " + height + ": " +
+              *outcome.card_misfit);
+  } else if (options.fit_card && outcome.capital_px != options.capital_px) {
+    ErrorLine(source + ": capitals " + height +
+              " pixels tall, the largest at which the card reads (--height sets it)");
   }
   bool problems = false;
   for (const Finding& finding : outcome.findings) {

@@ -27,8 +27,11 @@ for font in "${fonts[@]}"; do
     fail "$name: the import ended with $?: $(head -c 300 "$work/$name/import.err")"
     continue
   fi
-  # What it leaves out it says; a problem of the written font it must not have.
-  if grep -v -e ' is not composed: ' -e ' left out' -e ': warning: ' "$work/$name/import.err" |
+  # What it leaves out it says, and the height it chose for the card; a problem of the written
+  # font it must not have.
+  if grep -v -e ' is not composed: ' -e ' left out' -e ': warning: ' \
+    -e ' pixels tall, the largest at which the card reads ' -e ': the card reads at no height ' \
+    "$work/$name/import.err" |
     grep -q .; then
     fail "$name: the import says: $(head -c 300 "$work/$name/import.err")"
   fi
@@ -49,7 +52,7 @@ for font in "${fonts[@]}"; do
 done
 # The README's cards are what the importer and egamirv make of Script and Gothic; a new one is
 # left in the build folder to look at.
-for card in "scripts egamirv-script --height 11 --weight 2" "gothiceng egamirv-gothic --height 11"; do
+for card in "scripts egamirv-script --weight 2" "gothiceng egamirv-gothic"; do
   read -r name picture options <<<"$card"
   mkdir -p "$work/readme-$name"
   # shellcheck disable=SC2086  # the options are words

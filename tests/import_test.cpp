@@ -11,10 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fonttool/card_fit.h"
 #include "fonttool/font_file.h"
 #include "fonttool/hershey.h"
 #include "tests/png_reader.h"
+#include "tests/skip_missing.h"
 #include "tests/test_support.h"
+#include "title/display_variant.h"
 
 namespace mirval {
 namespace {
@@ -180,6 +183,143 @@ TEST_F(ImportTest, TheCardGetsItsLettersAndTheDotsOverTheO) {
   const int left_dot = o_middle - 3 - 2 * space;
   EXPECT_EQ(Record(font, '"'),
             "34,22,12,1\r\n\"BM" + std::to_string(left_dot) + ",+4M+0,-2BM+6,+2M+0,-2\"");
+}
+
+// Fonts whose every glyph is one stroke: the card reads while each text moves whole with its
+// blocks and stays clear of the others.
+TEST_F(ImportTest, TheCardReadsWhileEveryTextMovesWhole) {
+  struct Case {
+    const char* name;
+    int16_t advance;
+    int16_t height;
+    std::string strokes;  // of every glyph but the space
+    const char* misfit;   // the start of why it does not read; "" when it reads
+  };
+  const Case cases[] = {
+      {"narrow and short", 8, 14, "BM+1,+1M+0,+12", ""},
+      // The last I of "MIRVAL III" at 80 + 9 * 14 + 1, past the right of move 1's block.
+      {"too wide", 14, 14, "BM+1,+1M+0,+12",
+       "\"MIRVAL III\" does not fit in the block that move 1"},
+      // Drawn one pixel left of the corner, the M's stem is left behind by the title's block.
+      {"left of the corner", 8, 14, "BM-1,+1M+0,+12", "\"MIRVAL III\" does not fit"},
+      // The maker's line takes rows 10 to 30 with it: the top row of "Presenterar" at 30 too.
+      {"on the top row", 8, 14, "BM+1,+0M+0,+13",
+       "\"Presenterar\" does not fit in the block that move 2"},
+      {"into the next line", 8, 25, "BM+1,+1M+0,+23",
+       "\"Varbek\" runs into \"Presenterar\" where they are drawn"},
+      {"wider than the screen", 330, 14, "", "a text of the card cannot be drawn"},
+  };
+  for (const Case& test : cases) {
+    GlyphTable glyphs;
+    for (int glyph = 1; glyph < kGlyphCount; ++glyph) {
+      glyphs.strokes[static_cast<size_t>(glyph)][0] = test.strokes;
+      glyphs.height[static_cast<size_t>(glyph)] = test.height;
+      glyphs.advance[static_cast<size_t>(glyph)] = test.advance;
+    }
+    glyphs.line_step = test.height;
+    glyphs.space_advance = glyphs.advance[' '] = test.advance;
+    glyphs.strokes[' '][0].clear();
+    const std::optional<std::string> misfit = fonttool::CardMisfit(glyphs);
+    EXPECT_EQ(misfit.value_or("it reads").substr(0, std::string_view(test.misfit).size()),
+              *test.misfit ? test.misfit : "")
+        << test.name << ": " << misfit.value_or("it reads");
+    EXPECT_EQ(misfit.has_value(), *test.misfit != 0) << test.name << ": " << misfit.value_or("");
+  }
+  // And the shipped font, as the programs load it.
+  const std::string shipped = test::ReadAll(std::string(MIRVAL_SOURCE_DIR) + "/data/MIRVAL3.PCX");
+  EXPECT_EQ(fonttool::CardMisfitOfFont(shipped).value_or("it reads"), "it reads");
+}
+
+// Capitals as wide as they are tall: at the shipped height "MIRVAL III" is wider than its block.
+// The parenthesis reaches higher, so that the capitals begin below the top row of their box.
+TEST_F(ImportTest, TheCardChoosesTheLargestHeightAtWhichItReads) {
+  std::vector<fonttool::HersheyGlyph> glyphs(95, {-10, 10, {{{-9, -12}, {9, 9}}}});
+  glyphs[0] = {-5, 5, {}};
+  glyphs['(' - 32] = {-4, 4, {{{0, -16}, {0, 12}}}};
+  fonttool::ImportOptions options;
+  options.card = true;
+  EXPECT_TRUE(fonttool::ImportFont(glyphs, glyphs, options).card_misfit);
+  options.fit_card = true;
+  const fonttool::ImportedFont fitted = fonttool::ImportFont(glyphs, glyphs, options);
+  EXPECT_FALSE(fitted.card_misfit) << *fitted.card_misfit;
+  EXPECT_LT(fitted.capital_px, fonttool::kShippedCapitalPx);
+  options.fit_card = false;
+  options.capital_px = fitted.capital_px;
+  EXPECT_EQ(fonttool::ImportFont(glyphs, glyphs, options).text, fitted.text);
+  options.capital_px = fitted.capital_px + 1;
+  EXPECT_TRUE(fonttool::ImportFont(glyphs, glyphs, options).card_misfit);
+}
+
+// The card as the programs draw it with Debian's fonts imported for it. "MIRVAL III", drawn from
+// 80,60, ends 11 right and 20 down (moves 1, 4 and 6), in the last block's place, 85,80 to
+// 215,100: there the final snapshot holds the text as drawn from 91,80 unmoved, and nothing else.
+TEST_F(ImportTest, TheImportedCardHoldsItsTitleLineAsDrawn) {
+  const fs::path fonts = "/usr/share/hershey-fonts";
+  if (!fs::exists(fonts / "scripts.jhf")) {
+    MIRVAL_SKIP_MISSING("no fonts in " << fonts << " (hershey-fonts-data)");
+  }
+  struct Case {
+    const char* font;
+    const char* options;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"scripts", "", true},
+      {"gothiceng", "", true},
+      {"futural", "", true},
+      {"timesr", "", true},
+      {"gothiceng", "--weight 2", true},
+      // Script's capitals at the shipped height are wider than the blocks that carry the title.
+      {"scripts", "--height 14", false},
+  };
+  struct Program {
+    const char* name;
+    const DisplayVariant& variant;
+    int colours;
+  };
+  const Program programs[] = {{"egamirv", kSixteenColourVariant, 16},
+                              {"cgamirv", kFourColourVariant, 4}};
+  const std::string bin = MIRVAL_BINARY_DIR;
+  for (const Case& test : cases) {
+    const std::string name = std::string(test.font) + " " + test.options;
+    const fs::path place = directory_.path() / std::to_string(&test - cases);
+    fs::create_directory(place);
+    const test::CommandRun import =
+        Run("import '" + (fonts / test.font).string() + ".jhf' '" +
+            (place / "MIRVAL3.PCX").string() + "' --card " + test.options);
+    ASSERT_EQ(import.exit_code, 0) << name << ": " << import.errors;
+    // A height asked for at which the card does not read is said; a chosen one always reads.
+    EXPECT_EQ(import.errors.find("the card does not read at --height") != std::string::npos,
+              !test.reads)
+        << name << ": " << import.errors;
+    for (const Program& program : programs) {
+      const test::CommandRun card =
+          test::RunCommand("cd '" + place.string() +
+                               "' && MIRVAL_DISPLAY=none MIRVAL_DATA= MIRVAL_SNAPSHOT=card.png '" +
+                               bin + "/" + program.name + "' </dev/null",
+                           place);
+      ASSERT_EQ(card.exit_code, 0) << name << ": " << card.errors;
+      const test::CommandRun line =
+          Run("text '" + (place / "MIRVAL3.PCX").string() + "' 'MIRVAL III' '" +
+              (place / "line.png").string() + "' --at 91,80 --colours " +
+              std::to_string(program.colours) + " --colour " +
+              std::to_string(program.variant.text_colours[3]));
+      ASSERT_EQ(line.exit_code, 0) << name << ": " << line.errors;
+      test::PalettePicture drawn, alone;
+      ASSERT_TRUE(test::ReadPalettePng((place / "card.png").string(), drawn)) << name;
+      ASSERT_TRUE(test::ReadPalettePng((place / "line.png").string(), alone)) << name;
+      ASSERT_EQ(drawn.width, alone.width);
+      int differing = 0;
+      for (int y = 80; y <= 100; ++y) {
+        for (int x = 85; x <= 215; ++x) {
+          const auto at = static_cast<size_t>(y * drawn.width + x);
+          differing += drawn.indices[at] != alone.indices[at] ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(differing == 0, test.reads)
+          << name << ", " << program.name << ": " << differing << " pixels differ";
+    }
+  }
 }
 
 TEST_F(ImportTest, AJhfThatIsCutShortNamesItsLine) {

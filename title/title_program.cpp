@@ -2,27 +2,10 @@
 
 #include <string_view>
 
+#include "title/card_layout.h"
+
 namespace mirval {
 namespace {
-
-struct TitleText {
-  std::string_view text;
-  int16_t pen_x;
-  int16_t pen_y;
-  int16_t box_colour;
-  int16_t glyph_bank;  // 0 keeps the bank of the text before
-};
-
-// The seven texts of the card, drawn in this order; their colours come from the variant.
-constexpr std::array<TitleText, 7> kTitleTexts{{
-    {"Varbek", 50, 10, kNoBox, 128},
-    {"Software", 150, 10, kNoBox, 127},
-    {"Presenterar", 90, 30, kNoBox, 0},
-    {"MIRVAL III", 80, 60, kNoBox, 0},
-    {"For ", 78, 90, kNoBox, 0},
-    {"  \"", 78, 90, kNoBox, 0},
-    {"{}~ PC", 128, 90, kNoBox, 128},
-}};
 
 constexpr int16_t kXor = static_cast<int16_t>(PlaceAction::kXor);
 
@@ -74,13 +57,8 @@ void TitleProgram::TitleSequence() {
 
 void TitleProgram::DrawTitleTexts() {
   for (size_t number = 0; number < kTitleTexts.size(); ++number) {
-    const TitleText& title = kTitleTexts[number];
-    pen_.x = title.pen_x;
-    pen_.y = title.pen_y;
-    pen_.draw_colour = variant_.text_colours[number];
-    pen_.box_colour = title.box_colour;
-    if (title.glyph_bank != 0) pen_.glyph_bank = title.glyph_bank;
-    renderer_.RenderText(title.text);
+    SetPenForTitleText(pen_, number, variant_);
+    renderer_.RenderText(kTitleTexts[number].text);
   }
 }
 
@@ -102,41 +80,19 @@ void TitleProgram::Step(int16_t from_x, int16_t from_y, int16_t to_x, int16_t to
 }
 
 void TitleProgram::RunBlockMoves() {
-  // Each step places the block at its old position, which erases it, then at the new one.
-  // 1: the title line slides right.
-  Capture(80, 60, 200, 80);
-  for (move_counter_ = 84; move_counter_ <= 199; move_counter_ += 4) {
-    Step(move_counter_ - 4, 60, move_counter_, 60);
-  }
-  // 2: the maker's line slides down.
-  Capture(50, 10, 280, 30);
-  for (move_counter_ = 20; move_counter_ <= 170; move_counter_ += 10) {
-    Step(50, move_counter_ - 10, 50, move_counter_);
-  }
-  // 3: the machine line jumps down once (a copy placed below it, then the line erased), then
-  // climbs to the top.
-  Capture(78, 90, 220, 110);
-  Step(78, 95, 78, 90);
-  for (move_counter_ = 90; move_counter_ >= 10; move_counter_ -= 5) {
-    Step(78, move_counter_ + 5, 78, move_counter_);
-  }
-  // 4: the right part of the title row goes down, then left.
-  Capture(190, 60, 319, 80);
-  for (move_counter_ = 65; move_counter_ <= 140; move_counter_ += 5) {
-    Step(190, move_counter_ - 5, 190, move_counter_);
-  }
-  for (move_counter_ = 185; move_counter_ >= 85; move_counter_ -= 5) {
-    Step(move_counter_ + 5, 140, move_counter_, 140);
-  }
-  // 5: the maker's line comes back up.
-  Capture(50, 170, 250, 190);
-  for (move_counter_ = 165; move_counter_ >= 50; move_counter_ -= 5) {
-    Step(50, move_counter_ + 5, 50, move_counter_);
-  }
-  // 6: the title is lifted.
-  Capture(85, 140, 215, 160);
-  for (move_counter_ = 135; move_counter_ >= 80; move_counter_ -= 5) {
-    Step(85, move_counter_ + 5, 85, move_counter_);
+  for (const BlockMove& move : kBlockMoves) {
+    const BlockArea& area = move.capture;
+    Capture(area.left, area.top, area.right, area.bottom);
+    // Each step places the block at its old position, which erases it, then at the new one.
+    for (size_t leg_number = 0; leg_number < move.leg_count; ++leg_number) {
+      const BlockLeg& leg = move.legs[leg_number];
+      for (move_counter_ = leg.first; LegGoesOn(leg, move_counter_);
+           move_counter_ = static_cast<int16_t>(move_counter_ + leg.step)) {
+        const BlockPlace before = PlaceAt(leg, move_counter_ - leg.step);
+        const BlockPlace now = PlaceAt(leg, move_counter_);
+        Step(before.x, before.y, now.x, now.y);
+      }
+    }
   }
 }
 
