@@ -69,6 +69,16 @@ class StandardInputKeys final {
   bool given_back_ = false;  // the end has come: the terminal is not taken again
 };
 
+// The terminal's keys when there are any; else a wait for nothing but a signal.
+void PumpOrWait(std::optional<StandardInputKeys>& keys, machine::TypeAheadBuffer& buffer,
+                int wait_ms) {
+  if (keys) {
+    keys->Pump(buffer, wait_ms);
+  } else if (wait_ms != 0) {
+    WaitForTerminal(-1, wait_ms);
+  }
+}
+
 class NonePresenter final : public Presenter {
  public:
   explicit NonePresenter(bool terminal_keys) {
@@ -77,11 +87,7 @@ class NonePresenter final : public Presenter {
   void ShowText(const machine::TextScreen&) override {}
   void ShowGraphics(const machine::GraphicsScreen&) override {}
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
-    if (keys_) {
-      keys_->Pump(buffer, wait_ms);
-    } else if (wait_ms != 0) {
-      WaitForTerminal(-1, wait_ms);
-    }
+    PumpOrWait(keys_, buffer, wait_ms);
   }
   void GiveBack() override {
     if (keys_) keys_->GiveBack();
@@ -110,11 +116,7 @@ class PlainTextPresenter final : public Presenter {
   // Only the banner program is shown here; a picture cannot be.
   void ShowGraphics(const machine::GraphicsScreen&) override {}
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
-    if (keys_) {
-      keys_->Pump(buffer, wait_ms);
-    } else if (wait_ms != 0) {
-      WaitForTerminal(-1, wait_ms);
-    }
+    PumpOrWait(keys_, buffer, wait_ms);
   }
   void GiveBack() override {
     if (given_back_) return;
