@@ -3,7 +3,8 @@
 # private server), draws at full speed, and once it waits its wake-ups (the context switches of
 # all its threads, from /proc) and its user + system time are sampled over a quiet stretch; then
 # a key ends it. In the terminal display, with nothing shown (the terminal's keys), and in a
-# window on a private X server (the window's and the terminal's keys).
+# window on a private X server (the window's and the terminal's keys); and each of them with
+# redirected input from a pipe that stays open and quiet (a byte written to it then ends it).
 # Usage: idle_cpu.sh [BUILD_DIR]  (default: build next to this script's directory). The stretch
 # is IDLE_SECONDS long, 5 unless set. Targets: at most 1 wake-up a second, under 0.1 % of a core.
 set -u
@@ -21,11 +22,13 @@ done
 source "$source/tests/tmux_server.sh" mirval-idle
 source "$source/tests/script_support.sh"
 
-# The pane writes the program's pid, then its exit status once it ends.
+# The pane writes the program's pid, then its exit status once it ends. Its standard input is
+# the pane's terminal, or the file named (- : the terminal).
 cat >"$work/pane.sh" <<'PANE'
-out=$1
-shift
+out=$1 input=$2
+shift 2
 cd "$SOURCE_DATA" || exit 1
+[ "$input" = - ] || exec <"$input"
 sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$out.pid" "$@"
 echo $? >"$out.status"
 exec sleep 300
@@ -50,12 +53,20 @@ wakeups() {
 now() { date +%s.%N; }
 
 # measure LABEL COMMAND...: runs the command in a 160 x 50 pane and prints its idle figures.
+# With input=pipe its standard input is a named pipe that this script holds open for writing.
 failed=0
 measure() {
   local label=$1 name=case$((++cases)) pid before after start end previous sleeps_before
-  local sleeps_after
+  local sleeps_after from=- writer=
   shift
-  tm new-session -d -s "$name" -x 160 -y 50 sh "$work/pane.sh" "$work/$name" "$@" || return 1
+  if [[ ${input:-} == pipe ]]; then
+    from=$work/$name.in
+    mkfifo "$from" || return 1
+    # Opened for reading too, so that the open does not wait for the program.
+    exec {writer}<>"$from"
+  fi
+  tm new-session -d -s "$name" -x 160 -y 50 sh "$work/pane.sh" "$work/$name" "$from" "$@" ||
+    return 1
   for _ in $(seq 100); do
     [[ -s $work/$name.pid ]] && break
     sleep 0.05
@@ -85,12 +96,18 @@ measure() {
              label, cpu, rate, ticks, sleeps, e - s, met
       exit (met == "yes" ? 0 : 1)
     }' || failed=1
-  # A key (and Enter, for input read by lines) ends it.
-  tm send-keys -t "$name" x Enter
+  # A key (and Enter, for input read by lines) ends it; a byte, for redirected input.
+  if [[ -n $writer ]]; then
+    printf x >&"$writer"
+  else
+    tm send-keys -t "$name" x Enter
+  fi
   for _ in $(seq 100); do
-    [[ -s $work/$name.status ]] && return 0
+    [[ -s $work/$name.status ]] && break
     sleep 0.05
   done
+  [[ -n $writer ]] && exec {writer}>&-
+  [[ -s $work/$name.status ]] && return 0
   echo "$label: a key did not end it" >&2
   return 1
 }
@@ -101,11 +118,23 @@ measure "cgamirv, terminal display" env MIRVAL_DISPLAY=terminal MIRVAL_SPEED=max
 measure "monomirv, terminal display" env MIRVAL_DISPLAY=terminal "$build/monomirv"
 measure "egamirv, no display, keys from the terminal" env MIRVAL_DISPLAY=none "$build/egamirv"
 measure "monomirv, no display, keys from the terminal" env MIRVAL_DISPLAY=none "$build/monomirv"
+input=pipe measure "egamirv, terminal display, input from a pipe" env MIRVAL_DISPLAY=terminal \
+  MIRVAL_SPEED=max "$build/egamirv"
+input=pipe measure "monomirv, terminal display, input from a pipe" env MIRVAL_DISPLAY=terminal \
+  "$build/monomirv"
+input=pipe measure "egamirv, no display, input from a pipe" env MIRVAL_DISPLAY=none \
+  "$build/egamirv"
 if command -v Xvfb >/dev/null; then
   start_xvfb 1024x768 "$work"
   measure "egamirv, window (and the terminal's keys)" env MIRVAL_DISPLAY=window MIRVAL_SPEED=max \
     DISPLAY="$DISPLAY" "$build/egamirv"
   measure "monomirv, window (and the terminal's keys)" env MIRVAL_DISPLAY=window \
+    DISPLAY="$DISPLAY" "$build/monomirv"
+  input=pipe measure "egamirv, window, input from a pipe" env MIRVAL_DISPLAY=window \
+    MIRVAL_SPEED=max DISPLAY="$DISPLAY" "$build/egamirv"
+  input=pipe measure "cgamirv, desktop's choice, input from a pipe" env MIRVAL_SPEED=max \
+    DISPLAY="$DISPLAY" "$build/cgamirv"
+  input=pipe measure "monomirv, window, input from a pipe" env MIRVAL_DISPLAY=window \
     DISPLAY="$DISPLAY" "$build/monomirv"
   kill "$xvfb_pid" 2>/dev/null
 else

@@ -50,6 +50,7 @@ class KeepingPresenter final : public host::Presenter {
   void ShowText(const machine::TextScreen&) override {}
   void ShowGraphics(const machine::GraphicsScreen& screen) override { pictures_.push_back(screen); }
   void PumpKeys(machine::TypeAheadBuffer&, int) override {}
+  void PumpKeysUntilReadable(machine::TypeAheadBuffer&, int) override {}
   void GiveBack() override {}
   // No person looks: the pace's clock chooses the pictures without waiting for it.
   bool ShowsNothing() const override { return true; }

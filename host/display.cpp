@@ -110,6 +110,16 @@ void Display::ShowPendingFrame() {
 void Display::Receive(machine::TypeAheadBuffer& buffer, int wait_ms) {
   arrived_.Clear();
   presenter_->PumpKeys(arrived_, wait_ms);
+  TakeArrived(buffer);
+}
+
+void Display::ReceiveUntilReadable(machine::TypeAheadBuffer& buffer, int fd) {
+  arrived_.Clear();
+  presenter_->PumpKeysUntilReadable(arrived_, fd);
+  TakeArrived(buffer);
+}
+
+void Display::TakeArrived(machine::TypeAheadBuffer& buffer) {
   while (const std::optional<machine::Keystroke> keystroke = arrived_.Take()) {
     if (keystroke->character == kCtrlC && buffer.Holds(kCtrlC))
       throw machine::RunEnded::AsSignal(SIGINT);

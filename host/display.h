@@ -55,6 +55,8 @@ class Display final {
   // Brings in the presenter's keys, waiting up to wait_ms for one. Throws
   // machine::RunEnded::AsSignal for the way out; a key hurries the run.
   void Receive(machine::TypeAheadBuffer& buffer, int wait_ms);
+  // Receive with no time limit that fd's input (or its end) also ends.
+  void ReceiveUntilReadable(machine::TypeAheadBuffer& buffer, int fd);
   // Receive without waiting, at most once in a while: a long computation calls it often.
   // Returns whether the keys were brought in.
   bool ReceiveNowAndThen(machine::TypeAheadBuffer& buffer);
@@ -81,6 +83,8 @@ class Display final {
   // buffer: where keys typed while waiting for the pace time go; none: shown without waiting.
   void PresentFrame(std::chrono::microseconds pace_time, machine::TypeAheadBuffer* buffer);
   void WaitForPaceTime(std::chrono::microseconds pace_time, machine::TypeAheadBuffer& buffer);
+  // The keys the presenter just brought in go into the buffer, and the ways out are taken.
+  void TakeArrived(machine::TypeAheadBuffer& buffer);
 
   std::unique_ptr<Presenter> presenter_;
   FrameListener* listener_;  // told of every frame presented; may be null

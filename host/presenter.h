@@ -21,6 +21,10 @@ class Presenter {
   // Moves the keystrokes waiting at the live key source into the buffer. When none is waiting it
   // may wait up to wait_ms for one, so that a program polling in a loop does not spin.
   virtual void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) = 0;
+  // As PumpKeys with no time limit, and the wait ends too once fd has something to read or has
+  // hung up: redirected standard input, which the caller reads, while the display is kept alive
+  // (its redraws, its close button).
+  virtual void PumpKeysUntilReadable(machine::TypeAheadBuffer& buffer, int fd) = 0;
   // True once the person has closed the display (the window's close button).
   virtual bool Closed() const { return false; }
   // True once the terminal it draws on or reads keys from has gone away (its reads gave end of

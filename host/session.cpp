@@ -28,15 +28,16 @@ void Session::Tick(machine::TypeAheadBuffer& buffer) {
 
 int Session::ReadInputByte(machine::TypeAheadBuffer& buffer) {
   display_.ShowPendingFrame();
-  // Nothing shown: nothing to keep alive, the wait sleeps until the input comes.
-  if (display_.shows_nothing()) return streams_.ReadByte({});
-  return streams_.ReadByte([this, &buffer] {
-    // Keep the display alive (and its close button working) while the input is quiet; keys
-    // typed at the display are not input.
-    display_.Receive(buffer, 0);
+  // Nothing shown: nothing to keep alive, the wait sleeps at the input.
+  if (display_.shows_nothing()) return streams_.ReadByte();
+  for (;;) {
+    if (const std::optional<int> byte = streams_.ReadByteIfThere()) return *byte;
+    // The display is kept alive (its redraws, its close button) while the input is quiet: the
+    // wait sleeps until either has something. Keys typed at the display are not input.
+    display_.ReceiveUntilReadable(buffer, StandardStreams::kInputFd);
     buffer.Clear();
-    return !display_.closed();
-  });
+    if (display_.closed()) return -1;
+  }
 }
 
 void Session::EndSequenceBegins(const machine::Pc& pc) {

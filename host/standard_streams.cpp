@@ -11,9 +11,6 @@
 namespace host {
 namespace {
 
-// How long a wait for redirected input sleeps between looks at the display.
-constexpr int kInputWaitMs = 10;
-
 bool StandardInputIsNullDevice() {
   struct stat input {};
   struct stat null_device {};
@@ -29,19 +26,27 @@ StandardStreams StandardStreams::OfThisProcess(bool display_has_keyboard) {
   return StandardStreams(input_redirected, isatty(STDOUT_FILENO) == 0);
 }
 
-int StandardStreams::ReadByte(const std::function<bool()>& keep_alive) {
+int StandardStreams::ReadByte() {
   for (;;) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, keep_alive ? kInputWaitMs : -1);
-    if (ready > 0) {
-      unsigned char byte = 0;
-      const ssize_t got = read(STDIN_FILENO, &byte, 1);
-      if (got == 1) return byte;
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      return -1;
-    }
-    if (ready < 0 && errno != EINTR) return -1;
-    if (keep_alive && !keep_alive()) return -1;
+    pollfd input{kInputFd, POLLIN, 0};
+    if (poll(&input, 1, -1) < 0 && errno != EINTR) return -1;
+    if (const std::optional<int> byte = ReadByteIfThere()) return *byte;
+  }
+}
+
+std::optional<int> StandardStreams::ReadByteIfThere() {
+  for (;;) {
+    pollfd input{kInputFd, POLLIN, 0};
+    const int ready = poll(&input, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return -1;
+    if (ready == 0) return std::nullopt;
+    unsigned char byte = 0;
+    const ssize_t got = read(kInputFd, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return std::nullopt;
+    return -1;
   }
 }
 

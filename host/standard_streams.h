@@ -1,7 +1,7 @@
 #pragma once
 // The program's standard input and output: whether each is redirected, the bytes read from the
 // one and written to the other.
-#include <functional>
+#include <optional>
 #include <string_view>
 
 namespace host {
@@ -18,10 +18,13 @@ class StandardStreams final {
   bool input_redirected() const { return input_redirected_; }
   bool output_redirected() const { return output_redirected_; }
 
-  // The next byte of standard input, -1 at its end or when it fails. While the input is quiet,
-  // keep_alive is called now and then (none: the wait sleeps until input comes); it returns false
-  // to give up waiting (the display closed).
-  int ReadByte(const std::function<bool()>& keep_alive);
+  static constexpr int kInputFd = 0;  // standard input's descriptor
+
+  // The next byte of standard input, -1 at its end or when it fails; the wait sleeps until input
+  // comes.
+  int ReadByte();
+  // As ReadByte, without waiting: none while nothing has come.
+  std::optional<int> ReadByteIfThere();
   // Output that cannot be written is lost, as on a full disk.
   void Write(std::string_view bytes);
 

@@ -214,6 +214,36 @@ def redirected_input_interrupt(key, number):
     return case
 
 
+# --- Redirected input that stays quiet: the wait for it keeps the picture, drawn again after a
+# resize; a byte of the input, or its end, ends the program.
+def redirected_input_wait(ending):
+    def case(work):
+        run = TerminalRun([program("egamirv")], DATA, program_environment(**terminal_card()),
+                          stdin="pipe")
+        problems = []
+        try:
+            if not (run.wait_output(CARD_START) and run.wait_quiet()):
+                return ["no card was drawn"]
+            mark = len(run.output)
+            run.resize(120, 40)
+            run.wait_quiet()
+            # The half-block card in 120 x 40 cells is thousands of bytes.
+            if len(run.output) - mark < 2000:
+                problems.append("after a resize the card was not drawn again (%d bytes)" %
+                                (len(run.output) - mark))
+            if run.status is not None:
+                return problems + ["it ended by itself (%s)" % describe_status(run.status)]
+            if ending == "a byte":
+                run.write_input(b"x")
+            else:
+                run.end_input()
+            expect_end(run, problems, (0,), seconds=3)
+        finally:
+            run.close()
+        return problems
+    return case
+
+
 # --- A key during the drawing hurries the rest: the run ends soon after, with the full card.
 def hurried_by_a_key(work):
     unhurried = os.path.join(work, "unhurried.png")
@@ -292,6 +322,9 @@ CASES = [
      redirected_input_interrupt(b"\x03", signal.SIGINT)),
     ("sleep 100 | egamirv, then Ctrl+\\ on the terminal",
      redirected_input_interrupt(b"\x1c", signal.SIGQUIT)),
+    ("sleep 100 | egamirv: a resize redraws, a byte ends it", redirected_input_wait("a byte")),
+    ("sleep 100 | egamirv: a resize redraws, the input's end ends it",
+     redirected_input_wait("the end")),
     ("a key during the drawing at MIRVAL_SPEED=0.05", hurried_by_a_key),
     ("a double Ctrl+C during a font of minutes, terminal display", double_ctrl_c("terminal")),
     ("a double Ctrl+C during a font of minutes, none display", double_ctrl_c("none")),

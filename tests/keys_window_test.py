@@ -2,8 +2,9 @@
 """The keyboard while a window shows the card, on a private X server: keys typed in the terminal
 that started the program reach it and nothing typed is left for the shell; the null device as
 standard input (as a desktop launcher gives) is no input, so the window stays until a key in it;
-and a double Ctrl+C, in the window or in the terminal, ends a font that would draw for minutes as
-SIGINT does.
+input from a pipe that stays quiet keeps the window until a byte, the input's end or the window's
+close; and a double Ctrl+C, in the window or in the terminal, ends a font that would draw for
+minutes as SIGINT does.
 
 Usage: keys_window_test.py BUILD_DIR SOURCE_DIR. Exit 77 (skipped) when the X server, xdotool or
 the window support are missing.
@@ -17,6 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from close_window import close_window  # noqa: E402
 from slow_font import slow_font  # noqa: E402
 from terminal_run import (TerminalRun, built, describe_status, expect_end,  # noqa: E402
                           expect_prompt_end, program_environment, skip)
@@ -116,6 +118,35 @@ def null_device(work):
     return problems
 
 
+def redirected_input(ending):
+    """Standard input from a pipe that stays quiet: the window stays, its keys are no input; a
+    byte of the input, the input's end or closing the window ends the program."""
+    def case(work):
+        run = TerminalRun([EGAMIRV], DATA, window_settings(MIRVAL_SPEED="max"), stdin="pipe")
+        problems = []
+        try:
+            window = find_window(run)
+            if window is None:
+                return ["no window was shown (%s)" % describe_status(run.status)]
+            run.pump(1.0)
+            press_in_window(window, "space")
+            run.pump(0.5)
+            if run.status is not None:
+                return ["the window closed before the input came (%s)" %
+                        describe_status(run.status)]
+            if ending == "a byte":
+                run.write_input(b"x")
+            elif ending == "the end":
+                run.end_input()
+            elif not close_window(window):
+                return ["the window could not be asked to close"]
+            expect_end(run, problems, (0,), seconds=3)
+        finally:
+            run.close()
+        return problems
+    return case
+
+
 def double_ctrl_c(where):
     def case(work):
         run = TerminalRun([EGAMIRV], slow_directory(work), window_settings(),
@@ -149,6 +180,9 @@ def double_ctrl_c(where):
 CASES = [
     ("keys typed in the terminal while the window is shown", terminal_keys),
     ("the null device as standard input with a window", null_device),
+    ("input from a quiet pipe with a window, then a byte", redirected_input("a byte")),
+    ("input from a quiet pipe with a window, then its end", redirected_input("the end")),
+    ("input from a quiet pipe with a window, then the window closed", redirected_input("close")),
     ("a double Ctrl+C in the window during a font of minutes", double_ctrl_c("window")),
     ("a double Ctrl+C in the terminal while the window shows a font of minutes",
      double_ctrl_c("terminal")),

@@ -156,6 +156,7 @@ class ClosedPresenter final : public host::Presenter {
   void ShowText(const machine::TextScreen& screen) override { shown = screen; }
   void ShowGraphics(const machine::GraphicsScreen&) override {}
   void PumpKeys(machine::TypeAheadBuffer&, int) override {}
+  void PumpKeysUntilReadable(machine::TypeAheadBuffer&, int) override {}
   bool Closed() const override { return true; }
   void GiveBack() override {}
   machine::TextScreen shown;

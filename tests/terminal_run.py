@@ -196,6 +196,19 @@ class TerminalRun:
     def modes(self):
         return termios.tcgetattr(self.master)
 
+    def resize(self, columns, rows):
+        """The terminal takes another size, as a resized terminal window does (SIGWINCH)."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def write_input(self, data):
+        """Writes to the program's standard input (stdin="pipe")."""
+        os.write(self.input_writer, data)
+
+    def end_input(self):
+        """Closes the writing end of the program's standard input (stdin="pipe")."""
+        os.close(self.input_writer)
+        self.input_writer = None
+
     def read_pipe(self, count):
         return os.read(self.pipe_reader, count)
 

@@ -1,21 +1,15 @@
 // The terminal on standard input as a key source, for the displays that do not draw on it: the
 // none display, and a window with the terminal's keys added.
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "host/posix/posix.h"
+#include "host/posix/readable_waker.h"
 #include "host/terminal/plain_text.h"
 #include "host/terminal/terminal_hold.h"
 #include "host/terminal/terminal_presenter.h"
@@ -79,6 +73,13 @@ void PumpOrWait(std::optional<StandardInputKeys>& keys, machine::TypeAheadBuffer
   }
 }
 
+// The wait for redirected input on fd (the terminal then gives no keys): a signal or fd ends it,
+// then the keys are pumped.
+void WaitForInputThenPump(Presenter& presenter, machine::TypeAheadBuffer& buffer, int fd) {
+  WaitForTerminal(fd, -1);
+  presenter.PumpKeys(buffer, 0);
+}
+
 class NonePresenter final : public Presenter {
  public:
   explicit NonePresenter(bool terminal_keys) {
@@ -88,6 +89,9 @@ class NonePresenter final : public Presenter {
   void ShowGraphics(const machine::GraphicsScreen&) override {}
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
     PumpOrWait(keys_, buffer, wait_ms);
+  }
+  void PumpKeysUntilReadable(machine::TypeAheadBuffer& buffer, int fd) override {
+    WaitForInputThenPump(*this, buffer, fd);
   }
   void GiveBack() override {
     if (keys_) keys_->GiveBack();
@@ -118,6 +122,9 @@ class PlainTextPresenter final : public Presenter {
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override {
     PumpOrWait(keys_, buffer, wait_ms);
   }
+  void PumpKeysUntilReadable(machine::TypeAheadBuffer& buffer, int fd) override {
+    WaitForInputThenPump(*this, buffer, fd);
+  }
   void GiveBack() override {
     if (given_back_) return;
     given_back_ = true;
@@ -138,81 +145,11 @@ class PlainTextPresenter final : public Presenter {
   bool lost_ = false;  // a write found the terminal hung up
 };
 
-// Wakes a display's wait with no time limit when the terminal has keys: a thread of its own
-// waits at the terminal, tells the display, then waits until the keys have been read (by the
-// main thread, which alone reads them) before it waits at the terminal again. It takes no
-// signals: they go to the main thread, whose handlers give the terminal back.
-class TerminalWaker final {
- public:
-  TerminalWaker(int fd, Presenter& display) : fd_(fd), display_(display) {
-    if (pipe2(stop_.data(), O_CLOEXEC) != 0) return;
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    thread_ = std::thread([this] { Run(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-  ~TerminalWaker() { Stop(); }
-  TerminalWaker(const TerminalWaker&) = delete;
-  TerminalWaker& operator=(const TerminalWaker&) = delete;
-
-  // The main thread has read the terminal: the thread may wait at it again.
-  void KeysRead() {
-    const std::lock_guard lock(mutex_);
-    woke_ = false;
-    changed_.notify_one();
-  }
-  // Ends the thread. Idempotent.
-  void Stop() {
-    if (!thread_.joinable()) return;
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-      changed_.notify_one();
-    }
-    const char stop = 0;
-    if (write(stop_[1], &stop, 1) < 0) {
-      // The pipe cannot be full: one byte, once.
-    }
-    thread_.join();
-    close(stop_[0]);
-    close(stop_[1]);
-  }
-
- private:
-  void Run() {
-    for (;;) {
-      std::array<pollfd, 2> waits{{{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}}};
-      if (poll(waits.data(), waits.size(), -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (waits[1].revents != 0) return;
-      std::unique_lock lock(mutex_);
-      woke_ = true;
-      display_.Wake();
-      changed_.wait(lock, [this] { return !woke_ || stopping_; });
-      // A terminal that hung up is read as gone; there is nothing more to wait for.
-      if (stopping_ || (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
-    }
-  }
-
-  int fd_;
-  Presenter& display_;
-  std::array<int, 2> stop_{-1, -1};  // a byte here ends the thread
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool woke_ = false;      // the display was woken for keys not yet read
-  bool stopping_ = false;  // the thread is to end
-  std::thread thread_;
-};
-
 // A display (a window) with the keys of the terminal that started the program added.
 class TerminalKeysAdded final : public Presenter {
  public:
   explicit TerminalKeysAdded(std::unique_ptr<Presenter> display)
-      : display_(std::move(display)), waker_(keys_.fd(), *display_) {}
+      : display_(std::move(display)), waker_(keys_.fd(), [this] { display_->Wake(); }) {}
   void ShowText(const machine::TextScreen& screen) override { display_->ShowText(screen); }
   void ShowGraphics(const machine::GraphicsScreen& screen) override {
     display_->ShowGraphics(screen);
@@ -223,7 +160,7 @@ class TerminalKeysAdded final : public Presenter {
     if (wait_ms < 0) {
       display_->PumpKeys(buffer, wait_ms);
       keys_.Pump(buffer, 0);
-      waker_.KeysRead();
+      waker_.Read();
       return;
     }
     const auto until = Clock::now() + milliseconds(wait_ms);
@@ -231,12 +168,18 @@ class TerminalKeysAdded final : public Presenter {
       const size_t before = buffer.size();
       display_->PumpKeys(buffer, std::min(left_ms, kTerminalLookMs));
       keys_.Pump(buffer, 0);
-      waker_.KeysRead();
+      waker_.Read();
       if (buffer.size() != before || display_->Closed()) return;
       left_ms =
           static_cast<int>(std::chrono::duration_cast<milliseconds>(until - Clock::now()).count());
       if (left_ms <= 0) return;
     }
+  }
+  // The display sleeps for fd as for a wait with no time limit; the terminal's keys wake it too.
+  void PumpKeysUntilReadable(machine::TypeAheadBuffer& buffer, int fd) override {
+    display_->PumpKeysUntilReadable(buffer, fd);
+    keys_.Pump(buffer, 0);
+    waker_.Read();
   }
   bool Closed() const override { return display_->Closed(); }
   bool TerminalLost() const override { return keys_.lost(); }
@@ -251,7 +194,9 @@ class TerminalKeysAdded final : public Presenter {
  private:
   std::unique_ptr<Presenter> display_;
   StandardInputKeys keys_;
-  TerminalWaker waker_;  // after the display and the keys it uses
+  // Wakes the display's wait with no time limit when the terminal has keys, which the main
+  // thread alone reads. After the display and the keys it uses.
+  posix::ReadableWaker waker_;
 };
 
 }  // namespace

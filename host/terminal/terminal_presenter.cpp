@@ -65,6 +65,7 @@ class TerminalPresenter final : public Presenter {
   void ShowText(const machine::TextScreen& screen) override;
   void ShowGraphics(const machine::GraphicsScreen& screen) override;
   void PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) override;
+  void PumpKeysUntilReadable(machine::TypeAheadBuffer& buffer, int fd) override;
   void GiveBack() override;
   std::string EndNote() const override { return end_note_; }
   bool TerminalLost() const override { return lost_ || keys_.lost(); }
@@ -364,6 +365,13 @@ void TerminalPresenter::PumpKeys(machine::TypeAheadBuffer& buffer, int wait_ms) 
     WaitForTerminal(-1, wait_ms);
   }
   if (TerminalHold::TakeResized() && Drawable()) Redraw();
+}
+
+// Standard input is redirected: the terminal gives no keys, and a signal (a resize, a continue)
+// or the input ends the wait. One that came before it ends it at once, and the pump then redraws.
+void TerminalPresenter::PumpKeysUntilReadable(machine::TypeAheadBuffer& buffer, int fd) {
+  WaitForTerminal(fd, -1);
+  PumpKeys(buffer, 0);
 }
 
 void TerminalPresenter::GiveBack() {

@@ -5,6 +5,7 @@
 
 #include "host/web/page_bridge.h"
 #include "host/web/page_keys.h"
+#include "machine/pc.h"
 #include "machine/text_picture.h"
 
 namespace host {
@@ -40,6 +41,11 @@ class PagePresenter final : public Presenter {
         buffer.Put(*keystroke);
       }
     }
+  }
+
+  // The page has no standard input: nothing but its own events can end the wait.
+  void PumpKeysUntilReadable(machine::TypeAheadBuffer& buffer, int) override {
+    PumpKeys(buffer, machine::kUntilSomethingHappens);
   }
 
   // The canvas stays as it is: the page shows the end's picture over it.

@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "host/posix/readable_waker.h"
 #include "host/presenter.h"
 #include "host/window/window_keys.h"
 #include "machine/font8x8.h"
+#include "machine/pc.h"
 #include "machine/picture_fit.h"
 
 namespace host {
@@ -102,6 +104,22 @@ class WindowPresenter final : public Presenter {
     if (repaint) Present();
   }
 
+  // SDL waits for its own events only, and they come from more than the window system's
+  // connection; so a thread waits at fd and ends the wait with an event (Wake). The thread is
+  // kept from one wait to the next.
+  void PumpKeysUntilReadable(machine::TypeAheadBuffer& buffer, int fd) override {
+    if (window_ != nullptr && !closed_) {
+      if (!input_waker_ || input_fd_ != fd) {
+        input_waker_.reset();
+        input_waker_ = std::make_unique<posix::ReadableWaker>(fd, [this] { Wake(); });
+        input_fd_ = fd;
+      } else {
+        input_waker_->Read();
+      }
+    }
+    PumpKeys(buffer, machine::kUntilSomethingHappens);
+  }
+
   bool Closed() const override { return closed_; }
   bool IsWindow() const override { return true; }
   // An event of no meaning here ends the wait (SDL_PushEvent may be called from any thread).
@@ -113,6 +131,8 @@ class WindowPresenter final : public Presenter {
 
   void GiveBack() override {
     if (window_ == nullptr) return;
+    // No event is pushed once SDL is gone.
+    input_waker_.reset();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
@@ -229,6 +249,9 @@ class WindowPresenter final : public Presenter {
   int windowed_width_px_ = 0;          // the window's size before it went full screen
   int windowed_height_px_ = 0;
   bool closed_ = false;
+  // Wakes a wait for the input on input_fd_ (redirected standard input); null until one.
+  std::unique_ptr<posix::ReadableWaker> input_waker_;
+  int input_fd_ = -1;
 };
 
 // The window's first size: three times the 4:3 picture, or the largest whole multiple that
