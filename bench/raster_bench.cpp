@@ -68,7 +68,7 @@ struct Screen {
   host::OffscreenPc offscreen = test::HeadlessPc(test::UnpacedHeadlessSettings());
   machine::Pc& pc = offscreen.pc;
   Raster raster{pc};
-  std::array<uint8_t, kBlockBufferBytes> block{};
+  BlockBuffer block{kBlockBufferBytes};
 };
 
 // Places the block again and again at the title's own x; each pair of placements leaves the
@@ -131,20 +131,14 @@ void BM_MemcpyBlockRows(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyBlockRows)->ComputeStatistics("min", Least);
 
-// The first placement of a block: two blocks placed in turn, so that no placement finds the
-// block it places decoded already.
+// The first placement of a block: the block's bytes are written before each placement (as a
+// capture does), so that none finds its pixels decoded already.
 void PlaceNewXor(benchmark::State& state, int16_t selector) {
   Screen screen(selector);
-  std::array<uint8_t, kBlockBufferBytes> other{};
-  // Not where the picture repeats the first block: (x * 7 + y * 3) differs by 407 here.
-  screen.raster.SetFirstPoint(61, 120);
-  screen.raster.SetSecondPoint(61 + kBlockWidth - 1, 120 + kBlockHeight - 1);
-  screen.raster.CaptureBlock(other, kBlockBufferBytes);
-  bool first = true;
   for (auto _ : state) {
+    screen.block.Edit();
     screen.raster.SetFirstPoint(50, 100);
-    screen.raster.PlaceBlock(first ? screen.block : other, static_cast<int16_t>(PlaceAction::kXor));
-    first = !first;
+    screen.raster.PlaceBlock(screen.block, static_cast<int16_t>(PlaceAction::kXor));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kBlockWidth * kBlockHeight);

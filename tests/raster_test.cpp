@@ -48,14 +48,14 @@ class RasterTest : public ::testing::Test {
       }
     }
   }
-  std::vector<uint8_t> Capture(Point first, Point second, size_t capacity = 5112) {
-    std::vector<uint8_t> buffer(capacity, 0xAA);
+  BlockBuffer Capture(Point first, Point second, size_t capacity = 5112) {
+    BlockBuffer buffer(std::vector<uint8_t>(capacity, 0xAA));
     raster_.SetFirstPoint(first.x, first.y);
     raster_.SetSecondPoint(second.x, second.y);
     raster_.CaptureBlock(buffer, static_cast<int16_t>(capacity));
     return buffer;
   }
-  void Place(const std::vector<uint8_t>& buffer, Point corner, PlaceAction action) {
+  void Place(const BlockBuffer& buffer, Point corner, PlaceAction action) {
     raster_.SetFirstPoint(corner.x, corner.y);
     raster_.PlaceBlock(buffer, static_cast<int16_t>(action));
   }
@@ -209,7 +209,7 @@ TEST_F(RasterTest, ClearScreenResetsDrawingButKeepsPaletteAndRegisters) {
 // --- Text mode ---
 
 TEST_F(RasterTest, TextModeRejectsGivenPointsAndReadPixel) {
-  std::vector<uint8_t> buffer(64, 0);
+  BlockBuffer buffer(64);
   const std::function<void()> cases[] = {
       [&] { raster_.ReadPixel(0, 0); },
       [&] {
@@ -350,8 +350,8 @@ TEST_F(RasterTest, CaptureHeaderAndSize) {
     raster_.SetDisplayMode(c.selector, 0);
     EXPECT_EQ(BlockBufferSize(*raster_.mode(), 121, 21), c.size);
     const auto buffer = Capture({200, 80}, {80, 60}, static_cast<size_t>(c.size));
-    EXPECT_EQ(buffer[0] | buffer[1] << 8, c.row_bits);
-    EXPECT_EQ(buffer[2] | buffer[3] << 8, 21);
+    EXPECT_EQ(buffer.bytes()[0] | buffer.bytes()[1] << 8, c.row_bits);
+    EXPECT_EQ(buffer.bytes()[2] | buffer.bytes()[3] << 8, 21);
     EXPECT_EQ(raster_.last_point(), (Point{80, 60}));
   }
   EXPECT_EQ(BlockBufferSize(kFourColourMode, 231, 21), 1222);
@@ -368,12 +368,13 @@ TEST_F(RasterTest, CaptureIntoTooSmallABufferFailsAndLeavesIt) {
   const Case cases[] = {{1, 654, 654}, {7, 1347, 1347}, {1, 654, 655}, {7, 2000, -1}};
   for (const Case& c : cases) {
     raster_.SetDisplayMode(c.selector, 0);
-    std::vector<uint8_t> buffer(c.buffer_size, 0xAA);
+    BlockBuffer buffer(std::vector<uint8_t>(c.buffer_size, 0xAA));
     raster_.SetFirstPoint(80, 60);
     raster_.SetSecondPoint(200, 80);
     EXPECT_EQ(FailureOf([&] { raster_.CaptureBlock(buffer, c.capacity); }),
               error::kIllegalFunctionCall);
-    EXPECT_EQ(buffer, std::vector<uint8_t>(c.buffer_size, 0xAA));
+    EXPECT_EQ(std::vector(buffer.bytes().begin(), buffer.bytes().end()),
+              std::vector<uint8_t>(c.buffer_size, 0xAA));
   }
 }
 
@@ -386,8 +387,8 @@ TEST_F(RasterTest, CapturePacksFourColourRowsFromBitSeven) {
   }
   const auto buffer = Capture({5, 3}, {10, 4});
   const std::vector<uint8_t> expected{12, 0, 2, 0, 0x6C, 0xD0, 0xFF, 0xA0};
-  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 8), expected);
-  EXPECT_EQ(buffer[8], 0xAA);  // nothing written past the size
+  EXPECT_EQ(std::vector<uint8_t>(buffer.bytes().begin(), buffer.bytes().begin() + 8), expected);
+  EXPECT_EQ(buffer.bytes()[8], 0xAA);  // nothing written past the size
 }
 
 TEST_F(RasterTest, CapturePacksSixteenColourPlanes) {
@@ -403,7 +404,7 @@ TEST_F(RasterTest, CapturePacksSixteenColourPlanes) {
       10,   0,    2,    0,                              // header
       0x8B, 0x80, 0x4A, 0x40, 0x29, 0x40, 0x18, 0x80,   // row 0, planes 0..3
       0xFF, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};  // row 1
-  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 20), expected);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.bytes().begin(), buffer.bytes().begin() + 20), expected);
 }
 
 TEST_F(RasterTest, CaptureBeyondTheScreenStoresColourZero) {
@@ -411,9 +412,9 @@ TEST_F(RasterTest, CaptureBeyondTheScreenStoresColourZero) {
   Box({0, 0}, {319, 199}, 3);
   const auto buffer = Capture({316, 198}, {323, 201});
   const std::vector<uint8_t> expected{16, 0, 4, 0, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0, 0x00, 0, 0xAA};
-  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 13), expected);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.bytes().begin(), buffer.bytes().begin() + 13), expected);
   // The largest rectangle 16-bit corners allow needs more than any capacity.
-  std::vector<uint8_t> large(32767, 0xAA);
+  BlockBuffer large(32767);
   raster_.SetFirstPoint(-32768, -32768);
   raster_.SetSecondPoint(32767, 32767);
   EXPECT_EQ(FailureOf([&] { raster_.CaptureBlock(large, 32767); }), error::kIllegalFunctionCall);
@@ -527,15 +528,15 @@ TEST_F(RasterTest, PlaceBlockRejectsFaultyBuffersAndActions) {
     std::vector<uint8_t> buffer(size, 0xFF);
     buffer[0] = static_cast<uint8_t>(row_bits), buffer[1] = static_cast<uint8_t>(row_bits >> 8);
     buffer[2] = static_cast<uint8_t>(rows), buffer[3] = static_cast<uint8_t>(rows >> 8);
-    return buffer;
+    return BlockBuffer(buffer);
   };
-  const std::pair<std::vector<uint8_t>, int16_t> cases[] = {
+  const std::pair<BlockBuffer, int16_t> cases[] = {
       {block, -1},
       {block, 5},
-      {std::vector<uint8_t>{20, 0, 10}, 4},      // shorter than its header
-      {with_header(0, 10, 64), 4},               // width 0
-      {with_header(1, 10, 64), 4},               // one bit: no whole 4-colour pixel
-      {with_header(20, 0, 64), 4},               // height 0
+      {BlockBuffer(std::vector<uint8_t>{20, 0, 10}), 4},  // shorter than its header
+      {with_header(0, 10, 64), 4},                        // width 0
+      {with_header(1, 10, 64), 4},                        // one bit: no whole 4-colour pixel
+      {with_header(20, 0, 64), 4},                        // height 0
       {with_header(20, 10, 4 + 3 * 10 - 1), 4},  // header claims one byte more than it holds
   };
   for (const auto& [buffer, action] : cases) {
@@ -547,9 +548,8 @@ TEST_F(RasterTest, PlaceBlockRejectsFaultyBuffersAndActions) {
 }
 
 // PlaceBlock pixel by pixel, straight from the buffer layout: the yardstick for the fast path.
-std::vector<uint8_t> PlacedByReference(std::vector<uint8_t> screen,
-                                       const std::vector<uint8_t>& buffer, const DisplayMode& mode,
-                                       Point corner, PlaceAction action) {
+std::vector<uint8_t> PlacedByReference(std::vector<uint8_t> screen, std::span<const uint8_t> buffer,
+                                       const DisplayMode& mode, Point corner, PlaceAction action) {
   const int row_bits = buffer[0] | buffer[1] << 8;
   const int width = row_bits / mode.bits_per_pixel_per_plane;
   const int height = buffer[2] | buffer[3] << 8;
@@ -596,7 +596,8 @@ TEST_F(RasterTest, PlaceBlockMatchesThePixelByPixelReference) {
   const auto below = [&random](int n) {
     return std::uniform_int_distribution<int>(0, n - 1)(random);
   };
-  const auto place_and_compare = [&](const std::vector<uint8_t>& buffer) {
+  const auto place_and_compare = [&](const BlockBuffer& block) {
+    const std::span<const uint8_t> buffer = block.bytes();
     const int row_bits = buffer[0] | buffer[1] << 8;
     const int width = row_bits / raster_.mode()->bits_per_pixel_per_plane;
     const int height = buffer[2] | buffer[3] << 8;
@@ -604,7 +605,7 @@ TEST_F(RasterTest, PlaceBlockMatchesThePixelByPixelReference) {
                        static_cast<int16_t>(below(kScreenHeightPx - height + 1))};
     const auto action = static_cast<PlaceAction>(below(5));
     const auto expected = PlacedByReference(Pixels(), buffer, *raster_.mode(), corner, action);
-    Place(buffer, corner, action);
+    Place(block, corner, action);
     return Pixels() == expected;
   };
   for (int trial = 0; trial < 300; ++trial) {
@@ -629,17 +630,18 @@ TEST_F(RasterTest, PlaceBlockMatchesThePixelByPixelReference) {
     SCOPED_TRACE(testing::Message() << "trial " << trial << ", mode " << selector << ", " << width
                                     << " x " << height << ", " << row_bits << " bits");
 
-    ASSERT_TRUE(place_and_compare(buffer));
-    ASSERT_TRUE(place_and_compare(buffer)) << "placed again";
-    buffer[4 + static_cast<size_t>(below(static_cast<int>(buffer.size()) - 4))] ^=
+    BlockBuffer block(buffer);
+    ASSERT_TRUE(place_and_compare(block));
+    ASSERT_TRUE(place_and_compare(block)) << "placed again";
+    block.Edit()[4 + static_cast<size_t>(below(static_cast<int>(buffer.size()) - 4))] ^=
         static_cast<uint8_t>(1 + below(255));
-    ASSERT_TRUE(place_and_compare(buffer)) << "with a byte changed";
+    ASSERT_TRUE(place_and_compare(block)) << "with a byte changed";
     raster_.SetDisplayMode(selector == 1 ? 7 : 1, 0);
     const int other_width = row_bits / raster_.mode()->bits_per_pixel_per_plane;
     const size_t other_size =
         4 + static_cast<size_t>(plane_row_bytes * raster_.mode()->planes * height);
     if (other_width > 0 && other_width <= kScreenWidthPx && buffer.size() >= other_size) {
-      ASSERT_TRUE(place_and_compare(buffer)) << "in the other mode";
+      ASSERT_TRUE(place_and_compare(block)) << "in the other mode";
     }
   }
 }
@@ -647,7 +649,8 @@ TEST_F(RasterTest, PlaceBlockMatchesThePixelByPixelReference) {
 // Every way of combining rows that this processor runs, every action, every x offset on a row and
 // widths about each register width: the same pixels as one pixel at a time, and nothing changed
 // beside the block. The screen lies on 64-byte boundaries as the raster's does, or one byte off
-// them (the vector kernels then do without whole aligned chunks).
+// them (the vector kernels then do without whole aligned chunks); the block's rows lie packed, or
+// with margins of colour 0 as a BlockBuffer decodes them (whole chunks may then reach into them).
 TEST(CombineBlockRows, EveryKernelMatchesOnePixelAtATime) {
   std::mt19937 random(20261221);
   constexpr int kRows = 3;
@@ -662,35 +665,43 @@ TEST(CombineBlockRows, EveryKernelMatchesOnePixelAtATime) {
       std::uniform_int_distribution<int> colour(0, highest);
       Screen start{};
       for (uint8_t& pixel : start.bytes) pixel = static_cast<uint8_t>(colour(random));
-      std::vector<uint8_t> block(size_t{kRows} * kStride);
-      for (uint8_t& pixel : block) pixel = static_cast<uint8_t>(colour(random));
-      for (const size_t skew : {size_t{0}, size_t{1}}) {
-        for (int width = 1; width <= kScreenWidthPx; width += width < 70 ? 1 : 31) {
-          for (int action = 0; action <= static_cast<int>(PlaceAction::kXor); ++action) {
-            for (int x = 0; x + width <= kScreenWidthPx; ++x) {
-              Screen expected = start;
-              const size_t first = skew + kStride + static_cast<size_t>(x);
-              for (int r = 0; r < kRows; ++r) {
-                for (int c = 0; c < width; ++c) {
-                  uint8_t& s =
-                      expected
-                          .bytes[first + static_cast<size_t>(r) * kStride + static_cast<size_t>(c)];
-                  const uint8_t b = block[static_cast<size_t>(r * width + c)];
-                  const std::array<uint8_t, 5> results{
-                      static_cast<uint8_t>(s | b), static_cast<uint8_t>(s & b),
-                      static_cast<uint8_t>(highest - b), b, static_cast<uint8_t>(s ^ b)};
-                  s = results[static_cast<size_t>(action)];
-                }
+      for (const bool margins : {false, true}) {
+        for (const size_t skew : {size_t{0}, size_t{1}}) {
+          for (int width = 1; width <= kScreenWidthPx; width += width < 70 ? 1 : 31) {
+            const auto row_width = static_cast<size_t>(width);
+            const size_t block_stride = margins ? row_width + kBlockRowMargin : row_width;
+            const size_t lead = margins ? kBlockRowMargin : 0;
+            std::vector<uint8_t> block(lead + kRows * block_stride, 0);
+            for (size_t r = 0; r < kRows; ++r) {
+              for (size_t c = 0; c < row_width; ++c) {
+                block[lead + r * block_stride + c] = static_cast<uint8_t>(colour(random));
               }
-              Screen placed = start;
-              const std::span<uint8_t> screen =
-                  std::span(placed.bytes).subspan(skew, (kRows + 2) * kStride);
-              CombineBlockRows(kernel, static_cast<PlaceAction>(action), highest, block.data(),
-                               width, kRows, screen, first - skew, kStride);
-              ASSERT_EQ(placed.bytes, expected.bytes)
-                  << "kernel " << static_cast<int>(kernel) << ", highest " << int{highest}
-                  << ", skew " << skew << ", width " << width << ", action " << action << ", x "
-                  << x;
+            }
+            for (int action = 0; action <= static_cast<int>(PlaceAction::kXor); ++action) {
+              for (int x = 0; x + width <= kScreenWidthPx; ++x) {
+                Screen expected = start;
+                const size_t first = skew + kStride + static_cast<size_t>(x);
+                for (size_t r = 0; r < kRows; ++r) {
+                  for (size_t c = 0; c < row_width; ++c) {
+                    uint8_t& s = expected.bytes[first + r * kStride + c];
+                    const uint8_t b = block[lead + r * block_stride + c];
+                    const std::array<uint8_t, 5> results{
+                        static_cast<uint8_t>(s | b), static_cast<uint8_t>(s & b),
+                        static_cast<uint8_t>(highest - b), b, static_cast<uint8_t>(s ^ b)};
+                    s = results[static_cast<size_t>(action)];
+                  }
+                }
+                Screen placed = start;
+                const std::span<uint8_t> screen =
+                    std::span(placed.bytes).subspan(skew, (kRows + 2) * kStride);
+                CombineBlockRows(kernel, static_cast<PlaceAction>(action), highest,
+                                 BlockPixels{block.data() + lead, block_stride}, margins, width,
+                                 kRows, screen, first - skew, kStride);
+                ASSERT_EQ(placed.bytes, expected.bytes)
+                    << "kernel " << static_cast<int>(kernel) << ", highest " << int{highest}
+                    << ", margins " << margins << ", skew " << skew << ", width " << width
+                    << ", action " << action << ", x " << x;
+              }
             }
           }
         }

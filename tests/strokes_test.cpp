@@ -375,10 +375,10 @@ TEST_F(StrokesTest, RasterOperationsPlaceThePen) {
   EXPECT_EQ(raster_.ColourAt(50, 55), 2);
 
   RunFrom("A1R10C1");
-  uint8_t block[64];
+  BlockBuffer block(64);
   raster_.SetFirstPoint(10, 10);
   raster_.SetSecondPoint(12, 11);
-  raster_.CaptureBlock(block, sizeof block);
+  raster_.CaptureBlock(block, 64);
   EXPECT_EQ(Run("TA0R5"), std::nullopt);
   EXPECT_EQ(raster_.last_point(), (Point{17, 11}));
   EXPECT_EQ(raster_.fractions(), (Fractions{128, 128}));

@@ -58,7 +58,7 @@ class TitleProgram final {
   GlyphTable glyphs_;
   TextPen pen_;
   TextRenderer renderer_;
-  std::array<uint8_t, kBlockBufferBytes> block_buffer_{};
+  BlockBuffer block_buffer_{kBlockBufferBytes};
   int16_t move_counter_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
@@ -84,6 +85,25 @@ inline void CombineChunk(uint8_t* screen, const uint8_t* block, Combine combine)
   std::memcpy(screen, under.data(), n);
 }
 
+// n pixels in one vector register (n a power of two from 16 up).
+template <size_t n>
+struct ChunkVector {
+  typedef uint8_t Type __attribute__((vector_size(n)));
+};
+
+// Combines the n pixels of a chunk that starts on an n-byte boundary of the screen.
+template <size_t n, typename Combine>
+[[gnu::always_inline]] inline void CombineAlignedChunk(uint8_t* screen, const uint8_t* block,
+                                                       Combine combine) {
+  using Word = typename ChunkVector<n>::Type;
+  Word under;
+  Word over;
+  std::memcpy(&under, __builtin_assume_aligned(screen, n), n);
+  std::memcpy(&over, block, n);
+  under = combine(under, over);
+  std::memcpy(__builtin_assume_aligned(screen, n), &under, n);
+}
+
 // The last width (< 32) pixels of a row: one chunk for each bit of their count, so that nothing
 // beside the block changes.
 template <typename Combine>
@@ -108,13 +128,68 @@ inline void CombineTail(uint8_t* screen, const uint8_t* block, size_t width, Com
   if (width & 1) CombineChunk<1>(screen + i, block + i, combine);
 }
 
+// Where a row's block pixels lie, and the screen row they are combined with.
+struct RowsJob {
+  const uint8_t* block;
+  size_t block_stride;
+  size_t width;
+  int height;
+  uint8_t* screen;
+  size_t screen_stride;
+};
+
+// The actions a pixel of colour 0 leaves the screen as it was in: those may combine the margins.
 template <typename Combine>
-void PortableRows(const uint8_t* block, size_t width, int height, uint8_t* screen, size_t stride,
-                  Combine combine) {
-  for (int r = 0; r < height; ++r, block += width, screen += stride) {
+inline constexpr bool kZeroKeepsScreen =
+    std::is_same_v<Combine, Or> || std::is_same_v<Combine, Xor>;
+
+// Every row in whole chunks of kChunk bytes on the screen's kChunk boundaries, reaching past both
+// ends of the row into the block's zero margins, which the action keeps the screen under. No
+// store then crosses a chunk boundary or overlaps another, and nothing is decided per row end.
+// The chunks go in groups whose loads all come before their stores: a block load whose address
+// agrees with a pending screen store's in the low 12 bits would otherwise wait for it, which
+// measured up to twice as slow for some placements of the block against the screen. The screen
+// must begin and end on kChunk boundaries.
+template <size_t kChunk, typename Combine>
+[[gnu::always_inline]] inline void MarginRows(const RowsJob& job, Combine combine) {
+  static_assert(kChunk <= kBlockRowMargin && kZeroKeepsScreen<Combine>);
+  using Chunk = typename ChunkVector<kChunk>::Type;
+  constexpr size_t kGroup = 4;
+  const uint8_t* block = job.block;
+  uint8_t* screen = job.screen;
+  const size_t width = job.width;
+  for (int r = 0; r < job.height; ++r, block += job.block_stride, screen += job.screen_stride) {
+    const size_t head = reinterpret_cast<uintptr_t>(screen) % kChunk;
+    uint8_t* const chunks = screen - head;
+    const uint8_t* const over = block - head;
+    const size_t end = head + width;
     size_t i = 0;
-    for (; i + 16 <= width; i += 16) CombineChunk<16>(screen + i, block + i, combine);
-    CombineTail(screen + i, block + i, width - i, combine);
+    for (; i + (kGroup - 1) * kChunk < end; i += kGroup * kChunk) {
+      std::array<Chunk, kGroup> under;
+      std::array<Chunk, kGroup> above;
+#pragma GCC unroll 4
+      for (size_t k = 0; k < kGroup; ++k) {
+        std::memcpy(&above[k], over + i + k * kChunk, kChunk);
+        std::memcpy(&under[k], __builtin_assume_aligned(chunks + i + k * kChunk, kChunk), kChunk);
+      }
+#pragma GCC unroll 4
+      for (size_t k = 0; k < kGroup; ++k) {
+        under[k] = combine(under[k], above[k]);
+        std::memcpy(__builtin_assume_aligned(chunks + i + k * kChunk, kChunk), &under[k], kChunk);
+      }
+    }
+    for (; i < end; i += kChunk) CombineAlignedChunk<kChunk>(chunks + i, over + i, combine);
+  }
+}
+
+template <typename Combine>
+void PortableRows(const RowsJob& job, Combine combine) {
+  const uint8_t* block = job.block;
+  uint8_t* screen = job.screen;
+  for (int r = 0; r < job.height; ++r, block += job.block_stride, screen += job.screen_stride) {
+    size_t i = 0;
+    for (; i + 16 <= job.width; i += 16) CombineChunk<16>(screen + i, block + i, combine);
+    CombineTail(screen + i, block + i, job.width - i, combine);
   }
 }
 
@@ -156,29 +231,40 @@ template <typename Vector, typename Combine>
   std::memcpy(screen + last, &last_under, kSize);
 }
 
+template <size_t kChunk, typename Combine>
+[[gnu::target("avx2")]] void Avx2MarginRows(const RowsJob& job, Combine combine) {
+  MarginRows<kChunk>(job, combine);
+}
+
 template <typename Combine>
-[[gnu::target("avx2")]] void Avx2Rows(const uint8_t* block, size_t width, int height,
-                                      uint8_t* screen, size_t stride, Combine combine) {
-  for (int r = 0; r < height; ++r, block += width, screen += stride) {
-    if (width >= 32) {
-      VectorRow<Vector32>(screen, block, width, combine);
+[[gnu::target("avx2")]] void Avx2Rows(const RowsJob& job, Combine combine) {
+  const uint8_t* block = job.block;
+  uint8_t* screen = job.screen;
+  for (int r = 0; r < job.height; ++r, block += job.block_stride, screen += job.screen_stride) {
+    if (job.width >= 32) {
+      VectorRow<Vector32>(screen, block, job.width, combine);
     } else {
-      CombineTail(screen, block, width, combine);
+      CombineTail(screen, block, job.width, combine);
     }
   }
 }
 
+template <size_t kChunk, typename Combine>
+[[gnu::target("avx512f,avx512bw")]] void Avx512MarginRows(const RowsJob& job, Combine combine) {
+  MarginRows<kChunk>(job, combine);
+}
+
 template <typename Combine>
-[[gnu::target("avx512f,avx512bw")]] void Avx512Rows(const uint8_t* block, size_t width, int height,
-                                                    uint8_t* screen, size_t stride,
-                                                    Combine combine) {
-  for (int r = 0; r < height; ++r, block += width, screen += stride) {
-    if (width >= 64) {
-      VectorRow<Vector64>(screen, block, width, combine);
-    } else if (width >= 32) {
-      VectorRow<Vector32>(screen, block, width, combine);
+[[gnu::target("avx512f,avx512bw")]] void Avx512Rows(const RowsJob& job, Combine combine) {
+  const uint8_t* block = job.block;
+  uint8_t* screen = job.screen;
+  for (int r = 0; r < job.height; ++r, block += job.block_stride, screen += job.screen_stride) {
+    if (job.width >= 64) {
+      VectorRow<Vector64>(screen, block, job.width, combine);
+    } else if (job.width >= 32) {
+      VectorRow<Vector32>(screen, block, job.width, combine);
     } else {
-      CombineTail(screen, block, width, combine);
+      CombineTail(screen, block, job.width, combine);
     }
   }
 }
@@ -186,19 +272,30 @@ template <typename Combine>
 #endif
 
 template <typename Combine>
-void Rows(RowKernel kernel, const uint8_t* block, int width, int height, std::span<uint8_t> screen,
-          size_t first_pixel, size_t stride, Combine combine) {
-  const auto row_width = static_cast<size_t>(width);
-  uint8_t* const rows = screen.data() + first_pixel;
+void Rows(RowKernel kernel, const RowsJob& job, bool margin_chunks, Combine combine) {
+  if constexpr (kZeroKeepsScreen<Combine>) {
+    if (margin_chunks) {
+      switch (kernel) {
+#ifdef MIRVAL_X86_KERNELS
+        case RowKernel::kAvx512:
+          return Avx512MarginRows<64>(job, combine);
+        case RowKernel::kAvx2:
+          return Avx2MarginRows<32>(job, combine);
+#endif
+        default:
+          return MarginRows<16>(job, combine);
+      }
+    }
+  }
   switch (kernel) {
 #ifdef MIRVAL_X86_KERNELS
     case RowKernel::kAvx512:
-      return Avx512Rows(block, row_width, height, rows, stride, combine);
+      return Avx512Rows(job, combine);
     case RowKernel::kAvx2:
-      return Avx2Rows(block, row_width, height, rows, stride, combine);
+      return Avx2Rows(job, combine);
 #endif
     default:
-      return PortableRows(block, row_width, height, rows, stride, combine);
+      return PortableRows(job, combine);
   }
 }
 
@@ -266,20 +363,29 @@ RowKernel FastestRowKernel() {
 }
 
 void CombineBlockRows(RowKernel kernel, PlaceAction action, uint8_t highest_colour,
-                      const uint8_t* block, int width, int height, std::span<uint8_t> screen,
-                      size_t first_pixel, size_t screen_stride) {
+                      BlockPixels block, bool zero_margins, int width, int height,
+                      std::span<uint8_t> screen, size_t first_pixel, size_t screen_stride) {
+  const RowsJob job{.block = block.first,
+                    .block_stride = block.stride,
+                    .width = static_cast<size_t>(width),
+                    .height = height,
+                    .screen = screen.data() + first_pixel,
+                    .screen_stride = screen_stride};
+  // Whole chunks reach up to 63 bytes before a row and after it, within the screen only when it
+  // begins and ends on chunk boundaries.
+  const bool margin_chunks = zero_margins && reinterpret_cast<uintptr_t>(screen.data()) % 64 == 0 &&
+                             screen.size() % 64 == 0;
   switch (action) {
     case PlaceAction::kOr:
-      return Rows(kernel, block, width, height, screen, first_pixel, screen_stride, Or{});
+      return Rows(kernel, job, margin_chunks, Or{});
     case PlaceAction::kAnd:
-      return Rows(kernel, block, width, height, screen, first_pixel, screen_stride, And{});
+      return Rows(kernel, job, margin_chunks, And{});
     case PlaceAction::kInvertCopy:
-      return Rows(kernel, block, width, height, screen, first_pixel, screen_stride,
-                  InvertCopy{highest_colour});
+      return Rows(kernel, job, margin_chunks, InvertCopy{highest_colour});
     case PlaceAction::kCopy:
-      return Rows(kernel, block, width, height, screen, first_pixel, screen_stride, Copy{});
+      return Rows(kernel, job, margin_chunks, Copy{});
     case PlaceAction::kXor:
-      return Rows(kernel, block, width, height, screen, first_pixel, screen_stride, Xor{});
+      return Rows(kernel, job, margin_chunks, Xor{});
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "services/raster/block_buffer.h"
+
 namespace mirval {
 
 // How PlaceBlock combines a block pixel with the screen pixel beneath it.
@@ -19,13 +21,14 @@ bool RowKernelRuns(RowKernel kernel);
 // The fastest kernel this processor runs, found once.
 RowKernel FastestRowKernel();
 
-// Combines height rows of width pixels: block rows lie width bytes apart; the screen rows, within
-// screen, screen_stride bytes apart from first_pixel on. highest_colour: the mode's, every bit of
-// a pixel set. No pixel beside the rows changes, though a screen that begins and ends on 64-byte
-// boundaries may have the other bytes of the 64-byte chunks the rows touch read and written back.
-// The kernel must run on this processor.
+// Combines height rows of width pixels: the block's rows, stride bytes apart (stride >= width);
+// the screen rows, within screen, screen_stride bytes apart from first_pixel on. highest_colour:
+// the mode's, every bit of a pixel set. No pixel beside the rows changes, though a screen that
+// begins and ends on 64-byte boundaries may have the other bytes of the 64-byte chunks the rows
+// touch read and written back. With zero_margins, the block has kBlockRowMargin bytes of 0 on
+// both sides of each row (as BlockBuffer's pixels have). The kernel must run on this processor.
 void CombineBlockRows(RowKernel kernel, PlaceAction action, uint8_t highest_colour,
-                      const uint8_t* block, int width, int height, std::span<uint8_t> screen,
-                      size_t first_pixel, size_t screen_stride);
+                      BlockPixels block, bool zero_margins, int width, int height,
+                      std::span<uint8_t> screen, size_t first_pixel, size_t screen_stride);
 
 }  // namespace mirval

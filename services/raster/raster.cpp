@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "services/runtime/int16.h"
 
@@ -15,14 +14,6 @@ constexpr std::array<std::array<std::array<uint8_t, 3>, 2>, 2> kPaletteColours{{
     {{{2, 4, 6}, {10, 12, 14}}},
     {{{3, 5, 7}, {11, 13, 15}}},
 }};
-
-// The bytes of the widest and tallest block that lies on the screen in the mode; the header's
-// width in bits may exceed the pixels' by up to a pixel's bits less one.
-constexpr size_t MostBlockBytes(const DisplayMode& mode) {
-  const int row_bits = (kScreenWidthPx + 1) * mode.bits_per_pixel_per_plane - 1;
-  return kBlockHeaderBytes +
-         static_cast<size_t>((row_bits + 7) / 8 * mode.planes * kScreenHeightPx);
-}
 
 // Screen-edge centre as the mode switch computes it: left + (right - left + 1) / 2.
 constexpr Point kScreenCentre{Wrap16(0 + (kScreenWidthPx - 1 - 0 + 1) / 2),
@@ -139,7 +130,7 @@ void Raster::FillBox(int16_t colour, int16_t /*line_style*/, CallSite site) {
   Present(machine::Frame::kDrawing);
 }
 
-void Raster::CaptureBlock(std::span<uint8_t> buffer, int16_t capacity, CallSite site) {
+void Raster::CaptureBlock(BlockBuffer& block, int16_t capacity, CallSite site) {
   const Point first = TakeFirstPoint(site);
   const Point second = TakeSecondPoint(site);
   // In text mode there is no picture; a given point has already failed.
@@ -151,8 +142,9 @@ void Raster::CaptureBlock(std::span<uint8_t> buffer, int16_t capacity, CallSite 
   const int height = std::max(first.y, second.y) - top + 1;
   const int64_t size = BlockBufferSize(*mode_, width, height);
   // The stated capacity, but never more than the buffer really holds.
-  const int64_t usable = std::min<int64_t>(capacity, static_cast<int64_t>(buffer.size()));
+  const int64_t usable = std::min<int64_t>(capacity, static_cast<int64_t>(block.size()));
   if (usable < size) Raise(error::kIllegalFunctionCall, site);
+  const std::span<uint8_t> buffer = block.Edit();
 
   // Header words are 16 bits; only a rectangle far beyond the screen could need more.
   const int row_bits = width * mode_->bits_per_pixel_per_plane;
@@ -220,13 +212,14 @@ void Raster::PackPlaneRows(int left, int y, int width, size_t plane_row_bytes, u
   }
 }
 
-void Raster::PlaceBlock(std::span<const uint8_t> buffer, int16_t action, CallSite site) {
+void Raster::PlaceBlock(const BlockBuffer& block, int16_t action, CallSite site) {
   const Point corner = TakeFirstPoint(site);
   if (action < 0 || action > static_cast<int16_t>(PlaceAction::kXor)) {
     Raise(error::kIllegalFunctionCall, site);
   }
   // In text mode there is no picture; a given point has already failed.
   if (!in_graphics()) return;
+  const std::span<const uint8_t> buffer = block.bytes();
   if (buffer.size() < kBlockHeaderBytes) Raise(error::kIllegalFunctionCall, site);
 
   const int row_bits = buffer[0] | buffer[1] << 8;
@@ -246,17 +239,9 @@ void Raster::PlaceBlock(std::span<const uint8_t> buffer, int16_t action, CallSit
   // in part, so that nothing is read beyond the buffer's end.
   if (block_bytes > buffer.size()) Raise(error::kIllegalFunctionCall, site);
 
-  // The decoded block is made when a block is first placed, apart from the raster.
-  static_assert(MostBlockBytes(kFourColourMode) <= DecodedBlock::kMostBytes);
-  static_assert(MostBlockBytes(kSixteenColourMode) <= DecodedBlock::kMostBytes);
-  if (decoded_ == nullptr) {
-    decoded_ =
-        FailingOnMemory(error::kOutOfMemory, site, [] { return std::make_unique<DecodedBlock>(); });
-  }
-  const uint8_t* const pixels =
-      decoded_->Decode(buffer.first(block_bytes), mode_->planes, width, height, plane_row_bytes);
+  const BlockPixels pixels = block.Pixels(mode_->planes, width, height, plane_row_bytes);
   CombineBlockRows(FastestRowKernel(), static_cast<PlaceAction>(action), mode_->highest_colour,
-                   pixels, width, height, screen_.pixels, Index(x, y), kScreenWidthPx);
+                   pixels, true, width, height, screen_.pixels, Index(x, y), kScreenWidthPx);
   Present(machine::Frame::kBlockStep);
 }
 

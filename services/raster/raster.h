@@ -4,14 +4,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 
 #include "machine/pc.h"
 #include "machine/screen.h"
+#include "services/raster/block_buffer.h"
 #include "services/raster/block_rows.h"
-#include "services/raster/decoded_block.h"
 #include "services/runtime/failure.h"
 
 namespace mirval {
@@ -66,10 +65,8 @@ class Raster final {
   int16_t ReadPixel(int16_t x, int16_t y, CallSite site = CallSite::current());
   void FillBox(int16_t colour, int16_t line_style, CallSite site = CallSite::current());
   // Captures into buffer, whose capacity is the number of bytes given.
-  void CaptureBlock(std::span<uint8_t> buffer, int16_t capacity,
-                    CallSite site = CallSite::current());
-  void PlaceBlock(std::span<const uint8_t> buffer, int16_t action,
-                  CallSite site = CallSite::current());
+  void CaptureBlock(BlockBuffer& buffer, int16_t capacity, CallSite site = CallSite::current());
+  void PlaceBlock(const BlockBuffer& buffer, int16_t action, CallSite site = CallSite::current());
 
   // What the stroke language reads and moves.
   bool in_graphics() const { return mode_ != nullptr; }
@@ -128,8 +125,7 @@ class Raster final {
 
   machine::Pc& pc_;
   machine::GraphicsScreen screen_;
-  std::unique_ptr<DecodedBlock> decoded_;  // the block placed last; none before the first
-  const DisplayMode* mode_ = nullptr;      // nullptr: text mode
+  const DisplayMode* mode_ = nullptr;  // nullptr: text mode
   int16_t colour_switch_ = 0;
   uint8_t drawing_colour_ = 3;
   uint8_t background_ = 0;  // 4-colour mode: standard colour shown by colour number 0
