@@ -38,8 +38,8 @@ built "$build" sixel || missing "built without libsixel"
 
 work=$(mktemp -d)
 cleanup() {
-  # The terminals go with their X servers.
-  for server in $(cat "$work"/*.xvfb 2>/dev/null); do kill "$server" 2>/dev/null; done
+  # The terminals go with their X servers; a compositor would spin on without its server.
+  for pid in $(cat "$work"/*.weston.pid "$work"/*.xvfb 2>/dev/null); do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -104,6 +104,7 @@ launch() {
         >"$runtime/weston.ini"
       XDG_RUNTIME_DIR=$runtime weston --backend=x11-backend.so --use-pixman --socket=wayland-1 \
         --width=2500 --height=1500 --config="$runtime/weston.ini" >"$work/$name.weston" 2>&1 &
+      echo $! >"$work/$name.weston.pid"
       for _ in $(seq 100); do [[ -S $runtime/wayland-1 ]] && break; sleep 0.1; done
       # Its pointer in its top-left corner, away from where it puts windows.
       sleep 0.5 && xdotool mousemove 2 2
@@ -158,7 +159,8 @@ job() {
     if [[ -n ${MIRVAL_KEEP_SCREENSHOTS:-} && -s $work/$name.png ]]; then
       cp "$work/$name.png" "$MIRVAL_KEEP_SCREENSHOTS/$name.png"
     fi
-    # The terminal, and the compositor, go with their X server.
+    # The terminal goes with its X server; the compositor, which would spin on without it, first.
+    [[ -s $work/$name.weston.pid ]] && kill "$(<"$work/$name.weston.pid")" 2>/dev/null
     kill "$xvfb_pid" 2>/dev/null
   ) &
 }
