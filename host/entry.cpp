@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,11 +27,33 @@
 namespace host {
 namespace {
 
-namespace fs = std::filesystem;
+// The start looks for its directories with a few plain system calls: through std::filesystem
+// the same lookup measured about 0.2 ms of a 0.8 ms run.
+
+// The target of a symbolic link; none when it is not one or cannot be read.
+std::optional<std::string> LinkTarget(const char* path) {
+  std::array<char, PATH_MAX> bytes;
+  const ssize_t got = ::readlink(path, bytes.data(), bytes.size());
+  if (got <= 0 || static_cast<size_t>(got) == bytes.size()) return std::nullopt;
+  return std::string(bytes.data(), static_cast<size_t>(got));
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// True when both name one existing file.
+bool SameFile(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // The first line of a short text file (a path), without its line feed; none when it cannot be
 // read or is empty. One read, not a stream: the program looks here on every start.
-std::optional<std::string> FirstLineOf(const fs::path& path) {
+std::optional<std::string> FirstLineOf(const std::string& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return std::nullopt;
   std::array<char, PATH_MAX> bytes;
@@ -47,61 +69,72 @@ std::optional<std::string> FirstLineOf(const fs::path& path) {
 
 // The program's own data directory: share/mirval beside an installed program's bin/, the
 // project's data/ for one run from its build tree.
-std::optional<fs::path> ProgramDataDirectory() {
-  std::error_code error;
-  const fs::path program_directory = fs::read_symlink("/proc/self/exe", error).parent_path();
-  if (error) return std::nullopt;
-  const fs::path installed = program_directory / MIRVAL_DATA_FROM_PROGRAMS;
-  if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error);
+std::optional<std::string> ProgramDataDirectory() {
+  const std::optional<std::string> program = LinkTarget("/proc/self/exe");
+  if (!program) return std::nullopt;
+  const std::string program_directory = program->substr(0, program->rfind('/') + 1);
+  const std::string installed = program_directory + MIRVAL_DATA_FROM_PROGRAMS;
+  if (IsDirectory(installed)) {
+    std::array<char, PATH_MAX> resolved;
+    if (::realpath(installed.c_str(), resolved.data()) != nullptr) return resolved.data();
+    return installed;
+  }
   // The build tree names the project's data directory in a file beside its programs.
   const std::optional<std::string> build_data_directory =
-      FirstLineOf(program_directory / "mirval-build-data");
-  if (build_data_directory && fs::is_directory(*build_data_directory, error)) {
-    return fs::path(*build_data_directory);
-  }
+      FirstLineOf(program_directory + "mirval-build-data");
+  if (build_data_directory && IsDirectory(*build_data_directory)) return build_data_directory;
   return std::nullopt;
 }
 
 // The working directory when it cannot be named: deleted, or behind a directory that cannot be
 // searched.
 std::string WorkingDirectoryName() {
-  std::error_code error;
-  const fs::path linked = fs::read_symlink("/proc/self/cwd", error);
-  const std::string deleted = " (deleted)";
-  const std::string text = linked.string();
-  if (!error && text.size() > deleted.size() &&
-      text.compare(text.size() - deleted.size(), deleted.size(), deleted) == 0) {
-    return "the working directory " + text.substr(0, text.size() - deleted.size()) +
+  const std::optional<std::string> linked = LinkTarget("/proc/self/cwd");
+  const std::string_view deleted = " (deleted)";
+  if (linked && linked->size() > deleted.size() && linked->ends_with(deleted)) {
+    return "the working directory " + linked->substr(0, linked->size() - deleted.size()) +
            ", which has been deleted";
   }
-  if (!error) return text;
+  if (linked) return *linked;
   return "the working directory, which cannot be named";
 }
 
+// The working directory as the system names it; empty when it has no name any more.
+std::string WorkingDirectory() {
+  std::array<char, PATH_MAX> bytes;
+  if (::getcwd(bytes.data(), bytes.size()) == nullptr) return {};
+  return bytes.data();
+}
+
 // Where drive C: is looked for, in order: the working directory, then the data directory.
-std::vector<fs::path> DriveDirectories(const Settings& settings) {
-  std::error_code error;
-  std::vector<fs::path> directories{fs::current_path(error)};
-  std::optional<fs::path> data;
+std::vector<std::string> DriveDirectories(const Settings& settings) {
+  std::vector<std::string> directories{WorkingDirectory()};
+  std::optional<std::string> data;
   if (settings.data_directory) {
-    if (!settings.data_directory->empty()) data = fs::absolute(*settings.data_directory, error);
+    const std::string& given = *settings.data_directory;
+    if (!given.empty()) {
+      // Relative to the working directory, as given (not resolved).
+      data = given.front() == '/' || directories.front().empty()
+                 ? given
+                 : directories.front() + (directories.front().ends_with('/') ? "" : "/") + given;
+    }
   } else {
     data = ProgramDataDirectory();
   }
-  if (data && !fs::equivalent(*data, directories.front(), error)) directories.push_back(*data);
+  if (data && !SameFile(*data, directories.front())) directories.push_back(*data);
   return directories;
 }
 
 // The directories as a person reads them; a working directory that has no name any more (it was
 // deleted, or cannot be named) is told as such.
-std::string Listed(const std::vector<fs::path>& directories) {
+std::string Listed(const std::vector<std::string>& directories) {
   std::string text;
   for (size_t index = 0; index < directories.size(); ++index) {
     if (index > 0) text += index + 1 == directories.size() ? " and " : ", ";
     if (index == 0 && directories[index].empty()) {
       text += WorkingDirectoryName();
     } else {
-      text += directories[index].string();
+      text += directories[index];
     }
   }
   return text;
@@ -131,8 +164,8 @@ void PrintHelp(const ProgramInfo& program) {
         "\n%.*s is read from the working directory (its name in any letter case), else from\n"
         "the data directory",
         static_cast<int>(program.data_file.size()), program.data_file.data());
-    const std::optional<fs::path> data = ProgramDataDirectory();
-    if (data) std::printf(" (%s)", Shown(data->string()).c_str());
+    const std::optional<std::string> data = ProgramDataDirectory();
+    if (data) std::printf(" (%s)", Shown(*data).c_str());
     std::printf(" or MIRVAL_DATA.\n");
   }
   std::printf(
@@ -163,11 +196,11 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
         ReadSettings([](const char* variable) { return std::getenv(variable); },
                      program.kind == ProgramKind::kText ? SettingsFor::kTextProgram
                                                         : SettingsFor::kGraphicProgram);
-    const std::vector<fs::path> drive = DriveDirectories(settings);
+    const std::vector<std::string> drive = DriveDirectories(settings);
     Session session(settings, name, program.kind);
     std::vector<std::string> drive_directories{""};  // the working directory, as it stands
     for (size_t index = 1; index < drive.size(); ++index) {
-      drive_directories.push_back(drive[index].string());
+      drive_directories.push_back(drive[index]);
     }
     DirectoryDisk disk(std::move(drive_directories));
     machine::Pc pc(session, disk, settings.text_width, settings.text_height);
