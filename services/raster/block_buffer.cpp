@@ -54,10 +54,9 @@ BlockBuffer::BlockBuffer(std::span<const uint8_t> bytes)
 // Strategy: a table turns each buffer byte into the pixels it holds, 4 or 8 byte lanes at once.
 // The margins are 0 from the start and stay so: what a row's decoding writes past its end is
 // cleared again.
-BlockPixels BlockBuffer::Pixels(int planes, int width_px, int height_px,
+BlockPixels BlockBuffer::Decode(int planes, int width_px, int height_px,
                                 size_t plane_row_bytes) const {
   const auto width = static_cast<size_t>(width_px);
-  if (decoded_planes_ == planes) return {pixels_.data() + kBlockRowMargin, decoded_stride_};
   const size_t stride = width + kBlockRowMargin;
   // Where the last layout had pixels, this one may have margin.
   std::fill(pixels_.begin(), pixels_.end(), 0);

@@ -43,9 +43,14 @@ class BlockBuffer final {
   // pixel in each plane): width_px x height_px, each row plane_row_bytes a plane. The rows lie
   // within the bytes, width_px <= 320 and height_px <= 200, as the raster has checked. Decoded
   // only when the bytes or the mode changed since the last time.
-  BlockPixels Pixels(int planes, int width_px, int height_px, size_t plane_row_bytes) const;
+  BlockPixels Pixels(int planes, int width_px, int height_px, size_t plane_row_bytes) const {
+    if (decoded_planes_ == planes) return {pixels_.data() + kBlockRowMargin, decoded_stride_};
+    return Decode(planes, width_px, height_px, plane_row_bytes);
+  }
 
  private:
+  BlockPixels Decode(int planes, int width_px, int height_px, size_t plane_row_bytes) const;
+
   std::vector<uint8_t> bytes_;
   // The cache of the last decoding; it changes nothing a caller can see.
   mutable int decoded_planes_ = 0;  // 0: none since the bytes last changed

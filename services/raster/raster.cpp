@@ -240,8 +240,8 @@ void Raster::PlaceBlock(const BlockBuffer& block, int16_t action, CallSite site)
   if (block_bytes > buffer.size()) Raise(error::kIllegalFunctionCall, site);
 
   const BlockPixels pixels = block.Pixels(mode_->planes, width, height, plane_row_bytes);
-  CombineBlockRows(FastestRowKernel(), static_cast<PlaceAction>(action), mode_->highest_colour,
-                   pixels, true, width, height, screen_.pixels, Index(x, y), kScreenWidthPx);
+  CombineBlockRows(row_kernel_, static_cast<PlaceAction>(action), mode_->highest_colour, pixels,
+                   true, width, height, screen_.pixels, Index(x, y), kScreenWidthPx);
   Present(machine::Frame::kBlockStep);
 }
 

@@ -125,6 +125,7 @@ class Raster final {
 
   machine::Pc& pc_;
   machine::GraphicsScreen screen_;
+  const RowKernel row_kernel_ = FastestRowKernel();
   const DisplayMode* mode_ = nullptr;  // nullptr: text mode
   int16_t colour_switch_ = 0;
   uint8_t drawing_colour_ = 3;
