@@ -46,22 +46,25 @@ size_t PixelRoom(size_t size) {
 
 }  // namespace
 
-BlockBuffer::BlockBuffer(size_t capacity) : bytes_(capacity, 0), pixels_(PixelRoom(capacity), 0) {}
+BlockBuffer::BlockBuffer(size_t capacity)
+    : bytes_(capacity, 0),
+      pixels_(std::make_unique_for_overwrite<uint8_t[]>(PixelRoom(capacity))) {}
 
 BlockBuffer::BlockBuffer(std::span<const uint8_t> bytes)
-    : bytes_(bytes.begin(), bytes.end()), pixels_(PixelRoom(bytes.size()), 0) {}
+    : bytes_(bytes.begin(), bytes.end()),
+      pixels_(std::make_unique_for_overwrite<uint8_t[]>(PixelRoom(bytes.size()))) {}
 
 // Strategy: a table turns each buffer byte into the pixels it holds, 4 or 8 byte lanes at once.
-// The margins are 0 from the start and stay so: what a row's decoding writes past its end is
+// The rows and their margins are cleared first; what a row's decoding writes past its end is
 // cleared again.
 BlockPixels BlockBuffer::Decode(int planes, int width_px, int height_px,
                                 size_t plane_row_bytes) const {
   const auto width = static_cast<size_t>(width_px);
   const size_t stride = width + kBlockRowMargin;
-  // Where the last layout had pixels, this one may have margin.
-  std::fill(pixels_.begin(), pixels_.end(), 0);
+  // The first row's leading margin, then each row and the margin after it.
+  std::memset(pixels_.get(), 0, kBlockRowMargin + static_cast<size_t>(height_px) * stride);
   const uint8_t* row = bytes_.data() + kBlockHeaderBytes;
-  uint8_t* out = pixels_.data() + kBlockRowMargin;
+  uint8_t* out = pixels_.get() + kBlockRowMargin;
   if (planes == 1) {
     for (int r = 0; r < height_px; ++r, row += plane_row_bytes, out += stride) {
       for (size_t i = 0; i < plane_row_bytes; ++i) {
@@ -84,7 +87,7 @@ BlockPixels BlockBuffer::Decode(int planes, int width_px, int height_px,
   }
   decoded_planes_ = planes;
   decoded_stride_ = stride;
-  return {pixels_.data() + kBlockRowMargin, stride};
+  return {pixels_.get() + kBlockRowMargin, stride};
 }
 
 }  // namespace mirval

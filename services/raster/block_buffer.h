@@ -4,6 +4,7 @@
 // them for the last placement are kept until they do.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -30,6 +31,8 @@ class BlockBuffer final {
   explicit BlockBuffer(size_t capacity);
   // A copy of bytes.
   explicit BlockBuffer(std::span<const uint8_t> bytes);
+  BlockBuffer(const BlockBuffer& other) : BlockBuffer(other.bytes()) {}
+  BlockBuffer& operator=(const BlockBuffer&) = delete;
 
   size_t size() const { return bytes_.size(); }
   std::span<const uint8_t> bytes() const { return bytes_; }
@@ -44,7 +47,7 @@ class BlockBuffer final {
   // within the bytes, width_px <= 320 and height_px <= 200, as the raster has checked. Decoded
   // only when the bytes or the mode changed since the last time.
   BlockPixels Pixels(int planes, int width_px, int height_px, size_t plane_row_bytes) const {
-    if (decoded_planes_ == planes) return {pixels_.data() + kBlockRowMargin, decoded_stride_};
+    if (decoded_planes_ == planes) return {pixels_.get() + kBlockRowMargin, decoded_stride_};
     return Decode(planes, width_px, height_px, plane_row_bytes);
   }
 
@@ -55,7 +58,9 @@ class BlockBuffer final {
   // The cache of the last decoding; it changes nothing a caller can see.
   mutable int decoded_planes_ = 0;  // 0: none since the bytes last changed
   mutable size_t decoded_stride_ = 0;
-  mutable std::vector<uint8_t> pixels_;  // room for the largest block the bytes can hold
+  // Room for the largest block the bytes can hold, written only as far as a decoding reaches:
+  // memory not written takes no page of its own.
+  std::unique_ptr<uint8_t[]> pixels_;
 };
 
 }  // namespace mirval
