@@ -14,6 +14,10 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #define MIRVAL_X86_KERNELS 1
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define MIRVAL_LIBC_KNOWS_PROCESSOR 1
+#endif
 #endif
 
 // The actions below take vectors by value; they are inlined into the kernels of this file and never
@@ -311,21 +315,33 @@ void Rows(RowKernel kernel, const RowsJob& job, bool margin_chunks, Combine comb
 }
 
 #ifdef MIRVAL_X86_KERNELS
-// What the processor and the system offer, asked of the processor when the first block is placed
-// (not through the compiler's own check, whose start-up code asks for much more on every start).
+// What the processor and the system offer. Each question to the processor costs about 12 µs in a
+// virtual machine, so as few are asked as can be: the C library knows the rest from its own start
+// (the compiler's own check would ask again on every start).
 struct Processor {
   bool avx2 = false;
   bool avx512 = false;          // the foundation and the byte and word instructions
   bool splits_wide_ops = true;  // does 64-byte operations as two halves
 };
 
+// "AuthenticAMD": its processors so far do 64-byte operations as two 32-byte halves.
+bool SplitsWideOps() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __cpuid(0, eax, ebx, ecx, edx);
+  return ebx == 0x68747541 && edx == 0x69746e65 && ecx == 0x444d4163;
+}
+
 Processor AskProcessor() {
   Processor processor;
+#ifdef MIRVAL_LIBC_KNOWS_PROCESSOR
+  // Active: the processor has it and the system saves its registers.
+  processor.avx2 = CPU_FEATURE_ACTIVE(AVX2);
+  processor.avx512 = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
+#else
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0 || eax < 7) return processor;
-  // "AuthenticAMD": its processors so far do 64-byte operations as two 32-byte halves.
-  processor.splits_wide_ops = ebx == 0x68747541 && edx == 0x69746e65 && ecx == 0x444d4163;
-  __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+  __cpuid(0, eax, ebx, ecx, edx);
+  if (eax < 7) return processor;
+  __cpuid(1, eax, ebx, ecx, edx);
   if ((ecx & bit_OSXSAVE) == 0) return processor;
   // The system saves the registers: the 32-byte halves, and the 64-byte ones with their masks.
   unsigned saved_low = 0, saved_high = 0;
@@ -333,9 +349,12 @@ Processor AskProcessor() {
   const uint64_t saved = (uint64_t{saved_high} << 32) | saved_low;
   const bool saves_ymm = (saved & 0x6) == 0x6;
   const bool saves_zmm = (saved & 0xE6) == 0xE6;
-  __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx);
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
   processor.avx2 = saves_ymm && (ebx & bit_AVX2) != 0;
   processor.avx512 = saves_zmm && (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0;
+#endif
+  // The vendor matters only for the choice of the 64-byte kernel.
+  if (processor.avx512) processor.splits_wide_ops = SplitsWideOps();
   return processor;
 }
 
