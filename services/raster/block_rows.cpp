@@ -14,7 +14,8 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #define MIRVAL_X86_KERNELS 1
-#if __has_include(<sys/platform/x86.h>)
+// The C library's header is C that only GCC also takes as C++ (it returns _Bool).
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #define MIRVAL_LIBC_KNOWS_PROCESSOR 1
 #endif
