@@ -44,7 +44,7 @@ bool IsDirectory(const std::string& path) {
 }
 
 // True when both name one existing file.
-bool SameFile(const std::string& first, const std::string& second) {
+bool SameExistingFile(const std::string& first, const std::string& second) {
   struct stat a {};
   struct stat b {};
   return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
@@ -121,7 +121,7 @@ std::vector<std::string> DriveDirectories(const Settings& settings) {
   } else {
     data = ProgramDataDirectory();
   }
-  if (data && !SameFile(*data, directories.front())) directories.push_back(*data);
+  if (data && !SameExistingFile(*data, directories.front())) directories.push_back(*data);
   return directories;
 }
 

@@ -236,47 +236,41 @@ template <typename Vector, typename Combine>
   std::memcpy(screen + last, &last_under, kSize);
 }
 
-// The kernels take the job in registers, not in memory: read through a reference, the compiler
-// loads it again on every row (a pixel store might change it), which measured a quarter of a
-// placement.
+// The kernels take the job by value, as a copy of their own that no pixel store can reach: read
+// through a reference, it was loaded again on every row (a store might have changed it), which
+// measured a quarter of a placement.
 template <size_t kChunk, typename Combine>
-[[gnu::target("avx2")]] void Avx2MarginRows(const uint8_t* block, size_t block_stride, size_t width,
-                                            int height, uint8_t* screen, size_t screen_stride,
-                                            Combine combine) {
-  MarginRows<kChunk>(RowsJob{block, block_stride, width, height, screen, screen_stride}, combine);
+[[gnu::target("avx2")]] void Avx2MarginRows(RowsJob job, Combine combine) {
+  MarginRows<kChunk>(job, combine);
 }
 
 template <typename Combine>
-[[gnu::target("avx2")]] void Avx2Rows(const uint8_t* block, size_t block_stride, size_t width,
-                                      int height, uint8_t* screen, size_t screen_stride,
-                                      Combine combine) {
-  for (int r = 0; r < height; ++r, block += block_stride, screen += screen_stride) {
-    if (width >= 32) {
-      VectorRow<Vector32>(screen, block, width, combine);
+[[gnu::target("avx2")]] void Avx2Rows(RowsJob job, Combine combine) {
+  for (int r = 0; r < job.height;
+       ++r, job.block += job.block_stride, job.screen += job.screen_stride) {
+    if (job.width >= 32) {
+      VectorRow<Vector32>(job.screen, job.block, job.width, combine);
     } else {
-      CombineTail(screen, block, width, combine);
+      CombineTail(job.screen, job.block, job.width, combine);
     }
   }
 }
 
 template <size_t kChunk, typename Combine>
-[[gnu::target("avx512f,avx512bw")]] void Avx512MarginRows(const uint8_t* block, size_t block_stride,
-                                                          size_t width, int height, uint8_t* screen,
-                                                          size_t screen_stride, Combine combine) {
-  MarginRows<kChunk>(RowsJob{block, block_stride, width, height, screen, screen_stride}, combine);
+[[gnu::target("avx512f,avx512bw")]] void Avx512MarginRows(RowsJob job, Combine combine) {
+  MarginRows<kChunk>(job, combine);
 }
 
 template <typename Combine>
-[[gnu::target("avx512f,avx512bw")]] void Avx512Rows(const uint8_t* block, size_t block_stride,
-                                                    size_t width, int height, uint8_t* screen,
-                                                    size_t screen_stride, Combine combine) {
-  for (int r = 0; r < height; ++r, block += block_stride, screen += screen_stride) {
-    if (width >= 64) {
-      VectorRow<Vector64>(screen, block, width, combine);
-    } else if (width >= 32) {
-      VectorRow<Vector32>(screen, block, width, combine);
+[[gnu::target("avx512f,avx512bw")]] void Avx512Rows(RowsJob job, Combine combine) {
+  for (int r = 0; r < job.height;
+       ++r, job.block += job.block_stride, job.screen += job.screen_stride) {
+    if (job.width >= 64) {
+      VectorRow<Vector64>(job.screen, job.block, job.width, combine);
+    } else if (job.width >= 32) {
+      VectorRow<Vector32>(job.screen, job.block, job.width, combine);
     } else {
-      CombineTail(screen, block, width, combine);
+      CombineTail(job.screen, job.block, job.width, combine);
     }
   }
 }
@@ -290,11 +284,9 @@ void Rows(RowKernel kernel, const RowsJob& job, bool margin_chunks, Combine comb
       switch (kernel) {
 #ifdef MIRVAL_X86_KERNELS
         case RowKernel::kAvx512:
-          return Avx512MarginRows<64>(job.block, job.block_stride, job.width, job.height,
-                                      job.screen, job.screen_stride, combine);
+          return Avx512MarginRows<64>(job, combine);
         case RowKernel::kAvx2:
-          return Avx2MarginRows<32>(job.block, job.block_stride, job.width, job.height, job.screen,
-                                    job.screen_stride, combine);
+          return Avx2MarginRows<32>(job, combine);
 #endif
         default:
           return MarginRows<16>(job, combine);
@@ -304,11 +296,9 @@ void Rows(RowKernel kernel, const RowsJob& job, bool margin_chunks, Combine comb
   switch (kernel) {
 #ifdef MIRVAL_X86_KERNELS
     case RowKernel::kAvx512:
-      return Avx512Rows(job.block, job.block_stride, job.width, job.height, job.screen,
-                        job.screen_stride, combine);
+      return Avx512Rows(job, combine);
     case RowKernel::kAvx2:
-      return Avx2Rows(job.block, job.block_stride, job.width, job.height, job.screen,
-                      job.screen_stride, combine);
+      return Avx2Rows(job, combine);
 #endif
     default:
       return PortableRows(job, combine);
