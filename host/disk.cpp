@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -120,7 +122,8 @@ int OpenIgnoringCase(int directory, const std::string& dos_name, int flags, Disk
   return ::openat(directory, entry->c_str(), flags);
 }
 
-// An open regular file, read only.
+// An open regular file, read only. Reads are served from a page read ahead: the item reader
+// asks for 512 bytes at a time, and a system call for each was a fifth of loading the font.
 class HostFile final : public machine::DiskFile {
  public:
   explicit HostFile(int descriptor) : descriptor_(descriptor) {}
@@ -131,11 +134,18 @@ class HostFile final : public machine::DiskFile {
   }
 
   machine::DiskTransfer Read(std::span<uint8_t> buffer) override {
-    while (true) {
-      const ssize_t bytes = ::read(descriptor_, buffer.data(), buffer.size());
-      if (bytes >= 0) return {static_cast<std::size_t>(bytes)};
-      if (errno != EINTR) return {0, TransferFault(errno)};
+    if (next_ == end_) {
+      // A read as large as the page goes straight to the caller.
+      if (buffer.size() >= ahead_.size()) return ReadFromFile(buffer);
+      const machine::DiskTransfer refill = ReadFromFile(ahead_);
+      if (refill.fault != DiskFault::kNone) return refill;
+      next_ = 0;
+      end_ = refill.bytes;
     }
+    const std::size_t bytes = std::min(buffer.size(), end_ - next_);
+    std::memcpy(buffer.data(), ahead_.data() + next_, bytes);
+    next_ += bytes;
+    return {bytes};
   }
 
   machine::DiskTransfer ReadAt(uint64_t offset, std::span<uint8_t> buffer) const override {
@@ -156,7 +166,18 @@ class HostFile final : public machine::DiskFile {
   }
 
  private:
+  machine::DiskTransfer ReadFromFile(std::span<uint8_t> buffer) {
+    while (true) {
+      const ssize_t bytes = ::read(descriptor_, buffer.data(), buffer.size());
+      if (bytes >= 0) return {static_cast<std::size_t>(bytes)};
+      if (errno != EINTR) return {0, TransferFault(errno)};
+    }
+  }
+
   int descriptor_;  // -1 once closed
+  std::array<uint8_t, 4096> ahead_;
+  std::size_t next_ = 0;  // the next byte of ahead_ to give; end_: none left
+  std::size_t end_ = 0;
 };
 
 // Opens a path's names under one host directory ("" the working directory).
@@ -215,21 +236,34 @@ bool IsNotFound(DiskFault fault) {
 
 }  // namespace
 
+bool DirectoryDisk::LookFurther() {
+  if (!further_) return false;
+  const FurtherDirectories further = std::exchange(further_, {});
+  std::vector<std::string> more = further();
+  directories_.insert(directories_.end(), std::make_move_iterator(more.begin()),
+                      std::make_move_iterator(more.end()));
+  return !more.empty();
+}
+
 machine::DiskOpening DirectoryDisk::Open(std::string_view path) {
   // A file missing from one directory of the drive is looked for in the next; so is one in a
   // directory that cannot be searched, which the person is told of if the file is found nowhere.
+  if (directories_.empty()) directories_.emplace_back();
   std::string note;
-  for (size_t index = 0; index + 1 < directories_.size(); ++index) {
+  for (size_t index = 0;; ++index) {
     machine::DiskOpening opening = OpenUnder(directories_[index], path);
     const bool unsearchable = !opening.directory_note.empty();
+    const bool look_on =
+        (IsNotFound(opening.fault) || unsearchable) && opening.system_reason.empty();
+    // The further directories are asked for only when the file is missing from those known.
+    const bool last = index + 1 == directories_.size() && !(look_on && LookFurther());
+    if (last) {
+      if (opening.directory_note.empty()) opening.directory_note = note;
+      return opening;
+    }
+    if (!look_on) return opening;
     if (unsearchable && note.empty()) note = opening.directory_note;
-    if (!IsNotFound(opening.fault) && !unsearchable) return opening;
-    if (!opening.system_reason.empty()) return opening;
   }
-  machine::DiskOpening last =
-      OpenUnder(directories_.empty() ? std::string() : directories_.back(), path);
-  if (last.directory_note.empty()) last.directory_note = note;
-  return last;
 }
 
 }  // namespace host

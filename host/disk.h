@@ -1,5 +1,6 @@
 #pragma once
 // Drive C: on this computer's directories.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +15,22 @@ namespace host {
 // differs only in letter case.
 class DirectoryDisk final : public machine::Disk {
  public:
-  explicit DirectoryDisk(std::vector<std::string> directories = {""})
-      : directories_(std::move(directories)) {}
+  // What the directories after the ones given are; asked once, by the first open that does not
+  // find its file in those given.
+  using FurtherDirectories = std::function<std::vector<std::string>()>;
+
+  explicit DirectoryDisk(std::vector<std::string> directories = {""},
+                         FurtherDirectories further = {})
+      : directories_(std::move(directories)), further_(std::move(further)) {}
 
   machine::DiskOpening Open(std::string_view path) override;
 
  private:
+  // Appends the further directories, once; false when there are none (left) to look in.
+  bool LookFurther();
+
   std::vector<std::string> directories_;
+  FurtherDirectories further_;  // empty once asked
 };
 
 }  // namespace host

@@ -107,7 +107,24 @@ std::string WorkingDirectory() {
 }
 
 // Where drive C: is looked for, in order: the working directory, then the data directory.
-std::vector<std::string> DriveDirectories(const Settings& settings) {
+// Looked up only when a file is missing from the working directory, or the person is told
+// where it was looked for: most runs find the font where they stand.
+class DriveLookup final {
+ public:
+  explicit DriveLookup(const Settings& settings) : settings_(settings) {}
+  const std::vector<std::string>& directories() {
+    if (directories_.empty()) directories_ = DriveDirectories(settings_);
+    return directories_;
+  }
+
+ private:
+  static std::vector<std::string> DriveDirectories(const Settings& settings);
+
+  const Settings& settings_;
+  std::vector<std::string> directories_;  // empty until asked
+};
+
+std::vector<std::string> DriveLookup::DriveDirectories(const Settings& settings) {
   std::vector<std::string> directories{WorkingDirectory()};
   std::optional<std::string> data;
   if (settings.data_directory) {
@@ -196,17 +213,17 @@ int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody
         ReadSettings([](const char* variable) { return std::getenv(variable); },
                      program.kind == ProgramKind::kText ? SettingsFor::kTextProgram
                                                         : SettingsFor::kGraphicProgram);
-    const std::vector<std::string> drive = DriveDirectories(settings);
+    DriveLookup drive(settings);
     Session session(settings, name, program.kind);
-    std::vector<std::string> drive_directories{""};  // the working directory, as it stands
-    for (size_t index = 1; index < drive.size(); ++index) {
-      drive_directories.push_back(drive[index]);
-    }
-    DirectoryDisk disk(std::move(drive_directories));
+    // The working directory as it stands when a file is opened, then the others.
+    DirectoryDisk disk({""}, [&drive] {
+      const std::vector<std::string>& directories = drive.directories();
+      return std::vector<std::string>(directories.begin() + 1, directories.end());
+    });
     machine::Pc pc(session, disk, settings.text_width, settings.text_height);
 
     const RunEnd end = RunToEnd(
-        session, pc, name, [&drive] { return Listed(drive); }, body);
+        session, pc, name, [&drive] { return Listed(drive.directories()); }, body);
     // The way out from the keyboard ends the program as SIGINT does, a terminal gone as SIGHUP
     // does, after the give-back.
     if (end.signal_number != 0) return posix::EndAsSignal(end.signal_number);

@@ -626,6 +626,55 @@ TEST_F(ItemFileTest, AFileIsOpenedFromTheFirstDirectoryThatHoldsIt) {
   }
 }
 
+// The directories after the first are looked up only by an open that misses, and only once.
+TEST_F(ItemFileTest, FurtherDirectoriesAreAskedForAtTheFirstMiss) {
+  std::filesystem::create_directories("here");
+  std::filesystem::create_directories("there");
+  Write("here/near.txt", "1");
+  Write("there/far.txt", "2");
+  int asked = 0;
+  host::DirectoryDisk disk({"here"}, [&asked] {
+    ++asked;
+    return std::vector<std::string>{"there"};
+  });
+  ItemReader reader(disk);
+  reader.OpenItemFile("NEAR.TXT", 1, -1, 1);
+  EXPECT_EQ(ReadItems(reader, "s"), std::vector<std::string>{"1"});
+  EXPECT_EQ(asked, 0);
+  reader.OpenItemFile("FAR.TXT", 2, -1, 1);
+  EXPECT_EQ(ErrorOf([&] { reader.OpenItemFile("NONE.TXT", 3, -1, 1); }), 53);
+  EXPECT_EQ(asked, 1);
+  // With none further, a miss is the first directory's own.
+  host::DirectoryDisk alone({"here"}, [] { return std::vector<std::string>{}; });
+  ItemReader alone_reader(alone);
+  EXPECT_EQ(ErrorOf([&] { alone_reader.OpenItemFile("FAR.TXT", 1, -1, 1); }), 53);
+}
+
+// The host reads ahead of the reader: whatever the sizes asked for, the bytes come in order,
+// whole, and then the end.
+TEST_F(ItemFileTest, ReadsOfAnySizeGiveTheFileInOrder) {
+  std::string content(10'000, ' ');
+  for (size_t index = 0; index < content.size(); ++index) {
+    content[index] = static_cast<char>('a' + index * 7 % 26);
+  }
+  Write("long.txt", content);
+  for (const size_t chunk : {size_t{1}, size_t{512}, size_t{4095}, size_t{4096}, size_t{9000}}) {
+    host::DirectoryDisk disk;
+    machine::DiskOpening opening = disk.Open("LONG.TXT");
+    ASSERT_NE(opening.file, nullptr);
+    std::string read;
+    std::vector<uint8_t> buffer(chunk);
+    for (;;) {
+      const machine::DiskTransfer got = opening.file->Read(buffer);
+      ASSERT_EQ(got.fault, machine::DiskFault::kNone);
+      if (got.bytes == 0) break;
+      ASSERT_LE(got.bytes, chunk);
+      read.append(reinterpret_cast<const char*>(buffer.data()), got.bytes);
+    }
+    EXPECT_EQ(read, content) << chunk;
+  }
+}
+
 TEST_F(ItemFileTest, StatementsAndClosingFollowTheOpenFiles) {
   Write("items.txt", "1,2");
   host::DirectoryDisk disk;  // drive C: is the working directory
