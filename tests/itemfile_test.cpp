@@ -286,6 +286,15 @@ TEST(IntegerValueOf, ReadsNumbersAsTheTextGivesThem) {
       Error("32767.5", 6),
       {"-32768.5", int16_t{-32768}},
       Error("-32768.6", 6),
+      // Short plain integers, as a font holds them.
+      {"7", int16_t{7}},
+      {"+12", int16_t{12}},
+      {"-0", int16_t{0}},
+      {"0007", int16_t{7}},
+      {"-9999", int16_t{-9999}},
+      {"12345", int16_t{12345}},
+      {"+-1", int16_t{0}},
+      {"12 ", int16_t{12}},
       // Decimal range and exponents.
       {"-32768", int16_t{-32768}},
       Error("40000", 6),

@@ -30,14 +30,14 @@ void LoadFont(ItemReader& reader, GlyphTable& table, TextPen& pen) {
     // that the file stays in step.
     const bool in_table = glyph >= 1 && glyph < kGlyphCount;
     const auto index = static_cast<size_t>(in_table ? glyph : 0);
-    std::string stroke_string;
+    std::string dropped;
     for (int slot = 0; slot < stroke_count; ++slot) {
+      // Read straight into its slot: a failing read leaves the slot as it was.
+      const bool kept =
+          in_table && slot < kStrokeSlots && table.height[index] != kKeepStrokesHeight;
       reader.BeginItemStatement(kFontFile);
-      reader.ReadStringItem(stroke_string);
+      reader.ReadStringItem(kept ? table.strokes[index][static_cast<size_t>(slot)] : dropped);
       reader.EndItemStatement();
-      if (in_table && slot < kStrokeSlots && table.height[index] != kKeepStrokesHeight) {
-        table.strokes[index][static_cast<size_t>(slot)] = stroke_string;
-      }
     }
     if (in_table) {
       table.height[index] = height;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -255,11 +256,26 @@ double RoundHalfToEven(double value) {
   return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
+// A sign and at most four digits, and nothing else: the items of a font nearly all are, and
+// their value needs none of the general reading.
+std::optional<int16_t> ShortDecimal(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (negative || text.front() == '+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  for (const char character : text) {
+    if (!IsDigit(character)) return std::nullopt;
+    value = value * 10 + (character - '0');
+  }
+  return static_cast<int16_t>(negative ? -value : value);
+}
+
 }  // namespace
 
 // integer-value -> {blank} (based | decimal) [suffix] {character}
 int16_t IntegerValueOf(std::string_view item_text, CallSite site) {
   const std::size_t start = std::min(item_text.find_first_not_of(" \t\n"), item_text.size());
+  if (const std::optional<int16_t> value = ShortDecimal(item_text.substr(start))) return *value;
   NumberText text(item_text.substr(start, kNumberWindow));
   const Number number = text.Peek() == '&' ? ReadBased(text) : ReadDecimal(text, site);
 
