@@ -161,8 +161,8 @@ class ItemScanner final {
     }
     return from;
   }();
-  static_assert(std::ranges::all_of(kPlainFrom,
-                                    [](uint8_t from) { return from >= 1 && from <= 128; }));
+  static_assert(std::all_of(kPlainFrom.begin(), kPlainFrom.end(),
+                            [](uint8_t from) { return from >= 1 && from <= 128; }));
 
   // Stops at the limit rather than gathering an item without end.
   void Append(uint8_t byte) {
