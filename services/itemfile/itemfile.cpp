@@ -31,7 +31,7 @@ class ItemScanner final {
  public:
   ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start, ItemText& text)
       : file_(file), kind_(kind), site_(site), start_(start), text_(text) {
-    text_.clear();
+    text_.Clear();
   }
 
   // item -> {SP} [DQ] {byte} [delimiter {SP} [comma | line-end]] | {SP} line-end
@@ -89,21 +89,24 @@ class ItemScanner final {
     const uint8_t* const start = file_.buffer.data() + file_.position;
     const size_t room = kItemTextLimit - std::min(kItemTextLimit, text_.size());
     const size_t available = std::min<size_t>(file_.count - file_.position, room);
-    const size_t plain = PlainRunLength(start, available);
-    text_.append(reinterpret_cast<const char*>(start), plain);
+    text_.Reserve(available);
+    const size_t plain = CopyPlainRun(start, available, text_.End());
+    text_.Extend(plain);
     file_.position = static_cast<uint16_t>(file_.position + plain);
   }
 
-  // How many of the size bytes at bytes are plain, from the front. Eight bytes are looked at at
-  // once: every byte that ends or skips something lies below kPlainFrom, so a word without such
-  // low bytes is plain as a whole, and only a low byte needs the table. A byte at a time, the
-  // loop was three quarters of the scanner's time on the font.
-  size_t PlainRunLength(const uint8_t* bytes, size_t size) const {
+  // Copies the plain bytes at the front of the size bytes at bytes to the room at to, and gives
+  // how many they are. Eight bytes are looked at at once, and copied whatever they are: every
+  // byte that ends or skips something lies below kPlainFrom, so a word without such low bytes is
+  // plain as a whole, and only a low byte needs the table. A byte at a time, looking was three
+  // quarters of the scanner's time on the font, and copying afterwards cost a tenth of it again.
+  size_t CopyPlainRun(const uint8_t* bytes, size_t size, char* to) const {
     const uint8_t plain_from = kPlainFrom[quoted_ ? 2 : static_cast<size_t>(kind_)];
     size_t plain = 0;
     while (size - plain >= sizeof(uint64_t)) {
       uint64_t word = 0;
       std::memcpy(&word, bytes + plain, sizeof word);
+      std::memcpy(to + plain, &word, sizeof word);
       const uint64_t low = LowBytes(word, plain_from);
       if (low == 0) {
         plain += sizeof word;
@@ -113,7 +116,8 @@ class ItemScanner final {
       if (!IsPlain(bytes[plain])) return plain;
       ++plain;
     }
-    while (plain < size && IsPlain(bytes[plain])) ++plain;
+    for (; plain < size && IsPlain(bytes[plain]); ++plain)
+      to[plain] = static_cast<char>(bytes[plain]);
     return plain;
   }
 
@@ -167,7 +171,7 @@ class ItemScanner final {
   // Stops at the limit rather than gathering an item without end.
   void Append(uint8_t byte) {
     if (text_.size() >= kItemTextLimit) Raise(error::kIllegalFunctionCall, site_);
-    text_ += static_cast<char>(byte);
+    text_.Append(static_cast<char>(byte));
   }
 
   bool IsDelimiter(uint8_t byte) const {
@@ -232,6 +236,16 @@ void NoteItemSubject(Failure& failure, const ItemFile& file, uint64_t item_offse
 }
 
 }  // namespace
+
+// Doubles the room at the least, as a string does, up to the limit.
+void ItemText::Grow(std::size_t room) {
+  assert(room <= kItemTextLimit);
+  room = std::min(kItemTextLimit, std::max(room, 2 * room_));
+  std::unique_ptr<char[]> bytes(new char[room]);
+  std::copy_n(bytes_.get(), size_, bytes.get());
+  bytes_ = std::move(bytes);
+  room_ = room;
+}
 
 // byte -> the next buffered byte, refilling the buffer when it is used up. Inline: it is the
 // scanner's inner step, and only the scanner calls it.
@@ -321,7 +335,7 @@ void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
   try {
     ScanItem(file, ItemKind::kInteger, site, last_item_offset_, scanned_);
-    target = IntegerValueOf(scanned_, site);
+    target = IntegerValueOf(scanned_.view(), site);
   } catch (Failure& failure) {
     NoteItemSubject(failure, file, last_item_offset_);
     throw;
@@ -334,7 +348,7 @@ void ItemReader::ReadStringItem(std::string& target, CallSite site) {
     const bool quoted = ScanItem(file, ItemKind::kString, site, last_item_offset_, scanned_);
     // A quoted item ends before its second quote, so all after its first is its value (what
     // StringValueOf gives, without looking for the quote again).
-    const std::string_view text(scanned_);
+    const std::string_view text = scanned_.view();
     FailingOnMemory(error::kOutOfStringSpace, site,
                     [&] { target.assign(quoted ? text.substr(1) : StringValueOf(text)); });
   } catch (Failure& failure) {

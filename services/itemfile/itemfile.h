@@ -21,11 +21,37 @@ namespace mirval {
 inline constexpr int16_t kDefaultRecordLength = -1;
 inline constexpr int16_t kSequentialInput = 1;  // low byte 1, no access or lock restriction
 
-// The characters kept from one scanned item, before conversion.
-using ItemText = std::string;
-
 // One position of a string holds its end mark, so an ItemText stops one short of 32,767.
 inline constexpr std::size_t kItemTextLimit = 32766;
+
+// The characters kept from one scanned item, before conversion. Not a string: the scanner copies
+// plain bytes into the room after the text a word at a time while it looks at them, before it
+// knows how many of them are plain.
+class ItemText final {
+ public:
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  // Empties the text; its room is kept.
+  void Clear() { size_ = 0; }
+  // Makes room for more bytes after the text; size() + more is at most kItemTextLimit.
+  void Reserve(std::size_t more) {
+    if (size_ + more > room_) Grow(size_ + more);
+  }
+  // The room after the text, as much as reserved; Extend takes the bytes written there.
+  char* End() { return bytes_.get() + size_; }
+  void Extend(std::size_t bytes) { size_ += bytes; }
+  void Append(char byte) {
+    Reserve(1);
+    bytes_[size_++] = byte;
+  }
+
+ private:
+  void Grow(std::size_t room);
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t room_ = 0;  // the bytes that bytes_ holds
+};
 
 // The PC has one drive, C: (machine::Disk), and its current directory is the root. So
 // "MIRVAL3.PCX" and "\MIRVAL3.PCX" both resolve to C:\MIRVAL3.PCX; ".." cannot climb out of it,
