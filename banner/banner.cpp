@@ -17,7 +17,7 @@ BannerProgram::BannerProgram(Runtime& runtime, TextConsole& console)
 
 void BannerProgram::Run() {
   PrintBanner();
-  WaitForKeyAndEnd();
+  WaitForKey();
 }
 
 // The program's labelled stretches follow in code order: 1, 3, 4, 2, 6.
@@ -77,11 +77,12 @@ const std::array<std::string_view, kBannerRowCount> kBannerRows{{
 }};
 
 const uint16_t banner_label_line::kKeyWait = __LINE__;
-void BannerProgram::WaitForKeyAndEnd() {
-  // Any key will do; which one is of no interest.
-  while (runtime_.PollKey().empty()) {
+void BannerProgram::WaitForKey() {
+  // Any key will do, or the end of redirected input; which key is of no interest.
+  for (;;) {
+    const std::optional<std::string> key = runtime_.PollKey();
+    if (!key || !key->empty()) return;
   }
-  runtime_.EndProgram();
 }
 
 const std::array<LineLabel, 5> kBannerLineLabels{{

@@ -36,8 +36,9 @@ class BannerProgram final {
  public:
   BannerProgram(Runtime& runtime, TextConsole& console);
 
-  // The whole program: the banner, then a key, then the end.
-  [[noreturn]] void Run();
+  // The whole program: the banner, then a key; returns when the program is to end (RunProgram
+  // ends it).
+  void Run();
   // The screen cleared and the banner printed on it, row by row.
   void PrintBanner();
 
@@ -45,7 +46,7 @@ class BannerProgram final {
   void AdvanceShadeCycle();
   void PrintOutputCharacter();
   void EndRow();
-  [[noreturn]] void WaitForKeyAndEnd();
+  void WaitForKey();
 
   Runtime& runtime_;
   TextConsole& console_;

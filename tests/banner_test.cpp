@@ -98,7 +98,7 @@ TEST(BannerLabelTest, ReportNamesTheLabelOfEveryCallsStretch) {
       {"    AdvanceShadeCycle();", 1}, {"shade_cycle_ = (shade_cycle_ + 1) % 4;", 3},
       {"console_.PrintText(", 4},      {"console_.PrintLineEnd();", 4},
       {"\" ***      ***  ******", 2},  // the first banner row: constant data
-      {"runtime_.PollKey()", 6},       {"runtime_.EndProgram();", 6},
+      {"runtime_.PollKey()", 6},
   };
   for (const auto& [call, label] : calls) {
     SCOPED_TRACE(call);

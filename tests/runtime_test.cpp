@@ -1,9 +1,12 @@
 #include "services/runtime/runtime.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/session.h"
 #include "services/runtime/messages.h"
@@ -189,6 +192,36 @@ TEST(RunProgramTest, ClosingTheDisplayEndsTheProgramWithoutLosingAFailure) {
     }
     EXPECT_EQ(first_row, "Illegal function call");
   }
+}
+
+// Redirected input gives its bytes, then none at its end; the program then returns, and its end
+// is the normal one: exit code 0, after the end's own work (the files closed).
+TEST(RunProgramTest, TheEndOfRedirectedInputEndsTheProgramAsItsEndDoes) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ASSERT_EQ(::write(pipe_ends[1], "x", 1), 1);
+  ::close(pipe_ends[1]);
+  const int saved_input = ::dup(STDIN_FILENO);
+  ASSERT_GE(::dup2(pipe_ends[0], STDIN_FILENO), 0);
+  ::close(pipe_ends[0]);
+  {
+    host::OffscreenPc offscreen(host::HeadlessSettings(), host::MakeNonePresenter(),
+                                /*input_redirected=*/true, /*output_redirected=*/false);
+    Runtime runtime(offscreen.pc, kTitle);
+    int closings = 0;
+    runtime.SetFileCloser([&closings] { ++closings; });
+    std::vector<std::optional<std::string>> keys;
+    const ProgramOutcome outcome = RunProgram(runtime, [&] {
+      keys.push_back(runtime.PollKey());
+      keys.push_back(runtime.PollKey());
+    });
+    EXPECT_EQ(keys, (std::vector<std::optional<std::string>>{"x", std::nullopt}));
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_FALSE(outcome.failure.has_value());
+    EXPECT_EQ(closings, 1);
+  }
+  ::dup2(saved_input, STDIN_FILENO);
+  ::close(saved_input);
 }
 
 }  // namespace

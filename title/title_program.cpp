@@ -37,7 +37,7 @@ void EnterTitleMode(Raster& raster, const DisplayVariant& variant) {
 
 void TitleProgram::Run() {
   DrawCard();
-  WaitKeyAndEnd();
+  WaitForKey();
 }
 
 void TitleProgram::DrawCard() {
@@ -96,11 +96,13 @@ void TitleProgram::RunBlockMoves() {
   }
 }
 
-void TitleProgram::WaitKeyAndEnd() {
-  // Any key the poll returns ends the program; a discarded one does not.
-  while (runtime_.PollKey().empty()) {
+void TitleProgram::WaitForKey() {
+  // Any key the poll returns ends the wait, and the end of redirected input; a discarded key
+  // does not.
+  for (;;) {
+    const std::optional<std::string> key = runtime_.PollKey();
+    if (!key || !key->empty()) return;
   }
-  runtime_.EndProgram();
 }
 
 }  // namespace mirval

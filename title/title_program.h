@@ -25,15 +25,15 @@ class TitleProgram final {
  public:
   TitleProgram(const DisplayVariant& variant, Runtime& runtime);
 
-  // Start-up, then the three stages; ends the program.
-  [[noreturn]] void Run();
+  // Start-up, then the three stages; returns when the program is to end (RunProgram ends it).
+  void Run();
   // All of Run before the wait for a key: the mode entered, the font loaded, the card drawn.
   void DrawCard();
 
   // The stages, each run once in this order.
   void LoadFont();
   void TitleSequence();
-  [[noreturn]] void WaitKeyAndEnd();
+  void WaitForKey();
   // The two halves of the title sequence: the seven texts, then the six block moves.
   void DrawTitleTexts();
   void RunBlockMoves();

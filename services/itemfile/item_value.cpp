@@ -256,6 +256,14 @@ double RoundHalfToEven(double value) {
   return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
+// Where the text after its leading blanks begins. A loop: find_first_not_of asks the C library
+// once for each character, which cost more than the rest of reading a short number.
+std::size_t LeadingBlanks(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && IsLeadingBlank(text[start])) ++start;
+  return start;
+}
+
 // A sign and at most four digits, and nothing else: the items of a font nearly all are, and
 // their value needs none of the general reading.
 std::optional<int16_t> ShortDecimal(std::string_view text) {
@@ -274,7 +282,7 @@ std::optional<int16_t> ShortDecimal(std::string_view text) {
 
 // integer-value -> {blank} (based | decimal) [suffix] {character}
 int16_t IntegerValueOf(std::string_view item_text, CallSite site) {
-  const std::size_t start = std::min(item_text.find_first_not_of(" \t\n"), item_text.size());
+  const std::size_t start = LeadingBlanks(item_text);
   if (const std::optional<int16_t> value = ShortDecimal(item_text.substr(start))) return *value;
   NumberText text(item_text.substr(start, kNumberWindow));
   const Number number = text.Peek() == '&' ? ReadBased(text) : ReadDecimal(text, site);
@@ -303,9 +311,8 @@ int16_t IntegerValueOf(std::string_view item_text, CallSite site) {
 
 // string-value -> {blank} (DQ {character} [DQ] | {character} {SP})
 std::string_view StringValueOf(std::string_view item_text) {
-  const std::size_t start = item_text.find_first_not_of(" \t\n");
-  if (start == std::string_view::npos) return {};
-  std::string_view value = item_text.substr(start);
+  std::string_view value = item_text.substr(LeadingBlanks(item_text));
+  if (value.empty()) return {};
   if (value.front() == '"') {
     value.remove_prefix(1);
     return value.substr(0, value.find('"'));

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
+#include <cstring>
 #include <utility>
 
 #include "machine/cp437.h"
@@ -67,6 +69,9 @@ class ItemScanner final {
     }
   }
 
+  // A string item that began with a double quote.
+  bool quoted() const { return quoted_; }
+
  private:
   // Reads the next byte as the current one; false at the end of the file.
   bool Next() {
@@ -84,10 +89,48 @@ class ItemScanner final {
     const uint8_t* const start = file_.buffer.data() + file_.position;
     const size_t room = kItemTextLimit - std::min(kItemTextLimit, text_.size());
     const size_t available = std::min<size_t>(file_.count - file_.position, room);
-    size_t plain = 0;
-    while (plain < available && IsPlain(start[plain])) ++plain;
+    const size_t plain = PlainRunLength(start, available);
     text_.append(reinterpret_cast<const char*>(start), plain);
     file_.position = static_cast<uint16_t>(file_.position + plain);
+  }
+
+  // How many of the size bytes at bytes are plain, from the front. Eight bytes are looked at at
+  // once: every byte that ends or skips something lies below kPlainFrom, so a word without such
+  // low bytes is plain as a whole, and only a low byte needs the table. A byte at a time, the
+  // loop was three quarters of the scanner's time on the font.
+  size_t PlainRunLength(const uint8_t* bytes, size_t size) const {
+    const uint8_t plain_from = kPlainFrom[quoted_ ? 2 : static_cast<size_t>(kind_)];
+    size_t plain = 0;
+    while (size - plain >= sizeof(uint64_t)) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes + plain, sizeof word);
+      const uint64_t low = LowBytes(word, plain_from);
+      if (low == 0) {
+        plain += sizeof word;
+        continue;
+      }
+      plain += FirstMarkedByte(low);
+      if (!IsPlain(bytes[plain])) return plain;
+      ++plain;
+    }
+    while (plain < size && IsPlain(bytes[plain])) ++plain;
+    return plain;
+  }
+
+  // The high bit of each byte of word that is below limit (1..128), and no other bit: the sums
+  // stay within their bytes, so no byte's answer disturbs another's.
+  static uint64_t LowBytes(uint64_t word, uint8_t limit) {
+    constexpr uint64_t kOnes = 0x0101'0101'0101'0101;
+    constexpr uint64_t kLowSeven = 0x7F * kOnes;
+    constexpr uint64_t kHigh = 0x80 * kOnes;
+    return ~(((word & kLowSeven) + (0x80 - limit) * kOnes) | word) & kHigh;
+  }
+
+  // The index in memory order of the first byte marked by LowBytes.
+  static size_t FirstMarkedByte(uint64_t marks) {
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                               : std::countl_zero(marks);
+    return static_cast<size_t>(bit) / 8;
   }
 
   bool IsPlain(uint8_t byte) const {
@@ -108,6 +151,18 @@ class ItemScanner final {
     }
     return plain;
   }();
+  // By kind of item: the lowest byte from which every byte is plain.
+  static constexpr auto kPlainFrom = [] {
+    std::array<uint8_t, 3> from{};
+    for (size_t kind = 0; kind < from.size(); ++kind) {
+      size_t lowest = 256;
+      while (lowest > 0 && kPlainBytes[kind][lowest - 1]) --lowest;
+      from[kind] = static_cast<uint8_t>(lowest);
+    }
+    return from;
+  }();
+  static_assert(std::all_of(kPlainFrom.begin(), kPlainFrom.end(),
+                            [](uint8_t from) { return from >= 1 && from <= 128; }));
 
   // Stops at the limit rather than gathering an item without end.
   void Append(uint8_t byte) {
@@ -160,11 +215,13 @@ class ItemScanner final {
 };
 
 // Scans an item into text, raising 14 "Out of string space" when memory runs out on the way.
-std::string_view ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start,
-                          ItemText& text) {
+// Gives whether it is a quoted string.
+bool ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start,
+              ItemText& text) {
   return FailingOnMemory(error::kOutOfStringSpace, site, [&] {
-    ItemScanner(file, kind, site, start, text).Scan();
-    return std::string_view(text);
+    ItemScanner scanner(file, kind, site, start, text);
+    scanner.Scan();
+    return scanner.quoted();
   });
 }
 
@@ -263,8 +320,8 @@ void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
 void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
   try {
-    target =
-        IntegerValueOf(ScanItem(file, ItemKind::kInteger, site, last_item_offset_, scanned_), site);
+    ScanItem(file, ItemKind::kInteger, site, last_item_offset_, scanned_);
+    target = IntegerValueOf(scanned_, site);
   } catch (Failure& failure) {
     NoteItemSubject(failure, file, last_item_offset_);
     throw;
@@ -274,9 +331,12 @@ void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
 void ItemReader::ReadStringItem(std::string& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
   try {
-    const std::string_view text =
-        ScanItem(file, ItemKind::kString, site, last_item_offset_, scanned_);
-    FailingOnMemory(error::kOutOfStringSpace, site, [&] { target.assign(StringValueOf(text)); });
+    const bool quoted = ScanItem(file, ItemKind::kString, site, last_item_offset_, scanned_);
+    // A quoted item ends before its second quote, so all after its first is its value (what
+    // StringValueOf gives, without looking for the quote again).
+    const std::string_view text(scanned_);
+    FailingOnMemory(error::kOutOfStringSpace, site,
+                    [&] { target.assign(quoted ? text.substr(1) : StringValueOf(text)); });
   } catch (Failure& failure) {
     NoteItemSubject(failure, file, last_item_offset_);
     throw;

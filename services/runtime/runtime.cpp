@@ -73,15 +73,15 @@ Runtime::Runtime(machine::Pc& pc, ModuleRecord module) : pc_(pc), module_(module
   pc_.SetCloseHandler([this] { EndProgram(); });
 }
 
-std::string Runtime::PollKey() {
+std::optional<std::string> Runtime::PollKey() {
   if (pc_.input_redirected()) {
     const int byte = pc_.ReadInputByte();
-    if (byte < 0) EndProgram();
+    if (byte < 0) return std::nullopt;
     return std::string(1, static_cast<char>(byte));
   }
   for (;;) {
     const auto keystroke = pc_.TakeKeystroke();
-    if (!keystroke) return {};
+    if (!keystroke) return std::string();
     // A discarded Ctrl+Break entry lets the next waiting keystroke through.
     if (*keystroke == kCtrlBreakEntry) continue;
     return ClassifyKeystroke(*keystroke, kEnhancedKeyboard);
@@ -89,10 +89,14 @@ std::string Runtime::PollKey() {
 }
 
 void Runtime::EndProgram() {
+  FinishProgram();
+  FinishEnd();
+}
+
+void Runtime::FinishProgram() {
   pc_.BeginEndSequence();
   if (file_closer_) file_closer_();
   GiveBackDisplay();
-  FinishEnd();
 }
 
 void Runtime::ReportFailure(const Failure& failure) {
@@ -221,14 +225,17 @@ FailureNote DescribeFailure(const Failure& failure) {
 }
 
 ProgramOutcome RunProgram(Runtime& runtime, const std::function<void()>& body) {
-  // The end (normal, or after the report) unwinds to here; closing the display during the
-  // report's key prompt ends it too, with the report's exit code.
+  // A program that returns has come to its normal end, which needs no unwinding: the first
+  // exception of a run costs tens of microseconds, a tenth of its work. An end met deeper (the
+  // display closed, the report) unwinds to here; closing the display during the report's key
+  // prompt ends it too, with the report's exit code.
   int exit_code = 0;
   try {
     try {
       FailingOnMemory(error::kOutOfMemory, FailureLocation{}, [&] {
         body();
-        runtime.EndProgram();
+        runtime.FinishProgram();
+        exit_code = runtime.exit_code_;
       });
     } catch (const Failure& failure) {
       runtime.ReportFailure(failure);

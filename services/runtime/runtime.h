@@ -65,9 +65,10 @@ class Runtime final {
   Runtime(machine::Pc& pc, ModuleRecord module);
 
   // Returns 0, 1 or 2 characters; never fails. From the keyboard it waits a few milliseconds at
-  // most when nothing was typed; from redirected standard input it waits for the next byte, and
-  // ends the program at the input's end.
-  std::string PollKey();
+  // most when nothing was typed; from redirected standard input it waits for the next byte. None
+  // at the end of redirected input, which ends the program: the caller returns to RunProgram.
+  [[nodiscard]] std::optional<std::string> PollKey();
+  // The normal end, from anywhere in the run.
   [[noreturn]] void EndProgram();
   [[noreturn]] void ReportFailure(const Failure& failure);
 
@@ -87,6 +88,8 @@ class Runtime final {
   void WriteTextScreenCharacter(uint8_t character);
   void KeyPrompt();
   void GiveBackDisplay();
+  // EndProgram's work, without leaving: what a program that returns to RunProgram still needs.
+  void FinishProgram();
   [[noreturn]] void FinishEnd();
 
   machine::Pc& pc_;
