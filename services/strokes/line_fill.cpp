@@ -93,6 +93,24 @@ bool ClipToScreen(LineEnd& p, LineEnd& q) {
   return false;
 }
 
+// A line whose ends lie on the screen.
+struct ScreenLine {
+  int x0;
+  int y0;
+  int x1;
+  int y1;
+};
+
+// The part of the line p-q on the screen; nothing when none of it is. Out of line: most lines
+// lie on the screen and never come here.
+[[gnu::noinline]] std::optional<ScreenLine> ClippedLine(Point p, Point q) {
+  LineEnd from{p.x, p.y};
+  LineEnd to{q.x, q.y};
+  if (!ClipToScreen(from, to)) return std::nullopt;
+  return ScreenLine{static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x),
+                    static_cast<int>(to.y)};
+}
+
 // The minor coordinate's offset at step k of a line, floor((4 * minor * k + 3 * major) /
 // (4 * major)), kept as a quotient and a remainder so that no pixel costs a division. As minor
 // is at most major, one step carries at most once.
@@ -117,14 +135,14 @@ class MinorOffset final {
 
 // Sets the pixels between two on-screen ends, from the left end: the minor coordinate advances
 // once the exact line lies a quarter pixel or more beyond it.
-void SetLinePixels(Raster& raster, const LineEnd& p, const LineEnd& q) {
-  const LineEnd& start = p.x <= q.x ? p : q;
-  const LineEnd& end = p.x <= q.x ? q : p;
-  const int x = static_cast<int>(start.x);
-  const int y = static_cast<int>(start.y);
-  const int adx = static_cast<int>(end.x - start.x);
-  const int ady = static_cast<int>(std::llabs(end.y - start.y));
-  const int sy = end.y > start.y ? 1 : -1;
+void SetLinePixels(Raster& raster, const ScreenLine& line) {
+  const bool forward = line.x0 <= line.x1;
+  const int x = forward ? line.x0 : line.x1;
+  const int y = forward ? line.y0 : line.y1;
+  const int adx = std::abs(line.x1 - line.x0);
+  const int ady = std::abs(line.y1 - line.y0);
+  const int end_y = forward ? line.y1 : line.y0;
+  const int sy = end_y > y ? 1 : -1;
   const uint8_t colour = raster.drawing_colour();
 
   // A vertical line, or the single pixel of a line of length 0.
@@ -316,9 +334,11 @@ class AreaFill final {
 }  // namespace
 
 void DrawStrokeLine(Raster& raster, Point p, Point q) {
-  LineEnd from{p.x, p.y};
-  LineEnd to{q.x, q.y};
-  if (ClipToScreen(from, to)) SetLinePixels(raster, from, to);
+  // Lines that lie on the screen, as lettering's do, need no clipping.
+  const std::optional<ScreenLine> line = Raster::OnScreen(p.x, p.y) && Raster::OnScreen(q.x, q.y)
+                                             ? ScreenLine{p.x, p.y, q.x, q.y}
+                                             : ClippedLine(p, q);
+  if (line) SetLinePixels(raster, *line);
 }
 
 void FillArea(Raster& raster, FillQueue& queue, Point start, uint8_t fill, uint8_t border,

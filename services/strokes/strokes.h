@@ -48,7 +48,7 @@ class StrokeInterpreter final {
  private:
   class Reader;
 
-  void Execute(Reader& reader);
+  void Execute(std::string_view stroke_string, const CallSite& site);
   void Move(Reader& reader, int16_t dx_per_unit, int16_t dy_per_unit);
   void MoveTo(Reader& reader);
   void Angle(Reader& reader);
