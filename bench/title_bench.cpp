@@ -32,7 +32,9 @@ void BM_LoadFont(benchmark::State& state) {
       break;
     }
     glyphs = 0;
-    for (const auto& strokes : table.strokes) glyphs += strokes[0].empty() ? 0 : 1;
+    for (size_t glyph = 0; glyph < kGlyphCount; ++glyph) {
+      glyphs += table.strokes.Text(glyph, 0).empty() ? 0 : 1;
+    }
     benchmark::DoNotOptimize(table.height.data());
   }
   state.counters["glyphs"] = static_cast<double>(glyphs);

@@ -1,6 +1,8 @@
 #include "fonttool/check.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "fonttool/headless_screen.h"
 #include "services/runtime/messages.h"
@@ -21,9 +23,12 @@ void CheckStrokes(const FontReading& reading, std::vector<Finding>& findings) {
   StrokeInterpreter& strokes = screen.strokes();
   for (int glyph = 1; glyph < kGlyphCount; ++glyph) {
     const auto index = static_cast<size_t>(glyph);
-    const auto& strings = reading.table.strokes[index];
+    std::array<std::string_view, kStrokeSlots> strings;
+    for (size_t slot = 0; slot < kStrokeSlots; ++slot) {
+      strings[slot] = reading.table.strokes.Text(index, slot);
+    }
     if (std::all_of(strings.begin(), strings.end(),
-                    [](const std::string& text) { return text.empty(); })) {
+                    [](std::string_view text) { return text.empty(); })) {
       continue;
     }
     const GlyphSource& source = reading.sources[index];
@@ -43,7 +48,7 @@ void CheckStrokes(const FontReading& reading, std::vector<Finding>& findings) {
              "record " + std::to_string(source.string_records[slot]) + ", " + GlyphName(glyph) +
                  ", stroke string " + std::to_string(slot + 1) + ": " +
                  std::string(MessageOf(failure.code())) + " at \"" +
-                 Excerpt(std::string_view(strings[slot]).substr(offset)) + "\"" +
+                 Excerpt(strings[slot].substr(offset)) + "\"" +
                  (source.string_cut_at_comma[slot]
                       ? " (a comma ends it: a stroke string that holds a comma must be written "
                         "in double quotes)"

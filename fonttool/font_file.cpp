@@ -140,7 +140,7 @@ class FontWalk {
       }
       if (in_table && slot < kStrokeSlots && reading_.table.height[index] != kKeepStrokesHeight) {
         const auto slot_index = static_cast<size_t>(slot);
-        reading_.table.strokes[index][slot_index] = stroke_string;
+        reading_.table.strokes.Set(index, slot_index, stroke_string);
         source.string_records[slot_index] = record_number_;
         source.string_offsets[slot_index] = offset;
         source.string_reported[slot_index] = open_quote_ && open_quote_->offset == offset;

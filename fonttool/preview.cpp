@@ -61,8 +61,8 @@ void ErrorLine(const std::string& text) {
 bool Defined(const GlyphTable& glyphs, int glyph) {
   const auto index = static_cast<size_t>(glyph);
   if (glyphs.advance[index] != 0) return true;
-  for (const std::string& strokes : glyphs.strokes[index]) {
-    if (!strokes.empty()) return true;
+  for (size_t slot = 0; slot < kStrokeSlots; ++slot) {
+    if (!glyphs.strokes.Text(index, slot).empty()) return true;
   }
   return false;
 }

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -33,13 +36,14 @@ void WriteFont(const std::vector<std::string_view>& lines) {
 std::string Describe(const GlyphTable& table) {
   std::ostringstream text;
   for (size_t glyph = 0; glyph < kGlyphCount; ++glyph) {
-    const auto& strokes = table.strokes[glyph];
-    if (table.height[glyph] == 0 && table.advance[glyph] == 0 && strokes[0].empty() &&
-        strokes[1].empty() && strokes[2].empty()) {
+    const StrokeStrings& strokes = table.strokes;
+    if (table.height[glyph] == 0 && table.advance[glyph] == 0 && strokes.Text(glyph, 0).empty() &&
+        strokes.Text(glyph, 1).empty() && strokes.Text(glyph, 2).empty()) {
       continue;
     }
-    text << glyph << ": " << table.height[glyph] << " " << table.advance[glyph] << " " << strokes[0]
-         << "|" << strokes[1] << "|" << strokes[2] << "\n";
+    text << glyph << ": " << table.height[glyph] << " " << table.advance[glyph] << " "
+         << strokes.Text(glyph, 0) << "|" << strokes.Text(glyph, 1) << "|" << strokes.Text(glyph, 2)
+         << "\n";
   }
   text << "step " << table.line_step << " space " << table.space_advance;
   return text.str();
@@ -139,6 +143,59 @@ TEST_F(FontLoaderTest, RecordsFillTheTable) {
   for (const Case& test : cases) {
     WriteFont(test.lines);
     EXPECT_EQ(Load(), test.table) << test.name;
+  }
+}
+
+TEST_F(FontLoaderTest, AGlyphDefinedAgainAndAgainKeepsTheStoreSmall) {
+  std::vector<std::string> lines;
+  for (int record = 0; record < 5000; ++record) {
+    lines.push_back("65,10,8,2");
+    lines.push_back("R" + std::to_string(record));
+    lines.push_back(record % 2 == 0 ? "D1" : "U" + std::string(40, '1'));
+  }
+  lines.push_back("0,12,6,0");
+  WriteFont({lines.begin(), lines.end()});
+  GlyphTable table;
+  LoadFont(reader_, table, pen_);
+  EXPECT_EQ(Describe(table),
+            "32: 12 6 ||\n65: 10 8 R4999|U" + std::string(40, '1') + "|\nstep 12 space 6");
+  EXPECT_LE(table.strokes.stored_bytes(), StrokeStrings::kReplacedBytesKept * 2);
+}
+
+// However often slots are set again, each keeps its own text, a text taken from the store itself
+// too, and the store holds the slots' texts and at most as much again, or a little.
+TEST(StrokeStringsTest, SlotsSetAgainKeepTheirTextsAndTheStoreBounded) {
+  StrokeStrings strokes;
+  std::array<std::array<std::string, kStrokeSlots>, kGlyphCount> expected;
+  size_t live_bytes = 0;
+  std::mt19937 random(7);
+  const auto below = [&](size_t bound) { return static_cast<size_t>(random() % bound); };
+  for (size_t round = 1; round <= 100000; ++round) {
+    // Mostly the same few slots; long and short texts in turn, and stretches of empty ones.
+    const size_t glyph = below(8) == 0 ? below(kGlyphCount) : 'A' + below(2);
+    const size_t slot = below(kStrokeSlots);
+    std::string fresh;
+    if (round / 5000 % 4 != 3) {
+      for (size_t length = below(below(2) == 0 ? 8 : 300); fresh.size() < length;) {
+        fresh += static_cast<char>('a' + (round + fresh.size()) % 26);
+      }
+    }
+    const std::string_view text =
+        below(5) == 0 ? strokes.Text('A' + below(2), below(kStrokeSlots)) : fresh;
+    std::string& slot_text = expected[glyph][slot];
+    live_bytes = live_bytes - slot_text.size() + text.size();
+    slot_text = text;
+    strokes.Set(glyph, slot, text);
+    ASSERT_LE(strokes.stored_bytes(),
+              live_bytes + std::max(live_bytes, StrokeStrings::kReplacedBytesKept))
+        << "round " << round;
+    if (round % 1000 == 0) {
+      for (size_t each = 0; each < kGlyphCount * kStrokeSlots; ++each) {
+        ASSERT_EQ(strokes.Text(each / kStrokeSlots, each % kStrokeSlots),
+                  expected[each / kStrokeSlots][each % kStrokeSlots])
+            << "round " << round << ", glyph " << each / kStrokeSlots;
+      }
+    }
   }
 }
 

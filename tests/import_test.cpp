@@ -212,13 +212,13 @@ TEST_F(ImportTest, TheCardReadsWhileEveryTextMovesWhole) {
   for (const Case& test : cases) {
     GlyphTable glyphs;
     for (int glyph = 1; glyph < kGlyphCount; ++glyph) {
-      glyphs.strokes[static_cast<size_t>(glyph)][0] = test.strokes;
+      glyphs.strokes.Set(static_cast<size_t>(glyph), 0, test.strokes);
       glyphs.height[static_cast<size_t>(glyph)] = test.height;
       glyphs.advance[static_cast<size_t>(glyph)] = test.advance;
     }
     glyphs.line_step = test.height;
     glyphs.space_advance = glyphs.advance[' '] = test.advance;
-    glyphs.strokes[' '][0].clear();
+    glyphs.strokes.Set(' ', 0, "");
     const std::optional<std::string> misfit = fonttool::CardMisfit(glyphs);
     EXPECT_EQ(misfit.value_or("it reads").substr(0, std::string_view(test.misfit).size()),
               *test.misfit ? test.misfit : "")

@@ -66,16 +66,20 @@ class RendererTest : public testing::Test {
     pen_.draw_colour = 1;
   }
 
-  void Define(int glyph, int16_t advance, int16_t height, std::array<std::string, 3> strokes = {}) {
+  void Define(int glyph, int16_t advance, int16_t height,
+              std::array<std::string_view, kStrokeSlots> strokes = {}) {
     const auto index = static_cast<size_t>(glyph);
     glyphs_.advance[index] = advance;
     glyphs_.height[index] = height;
-    glyphs_.strokes[index] = std::move(strokes);
+    for (size_t slot = 0; slot < kStrokeSlots; ++slot)
+      glyphs_.strokes.Set(index, slot, strokes[slot]);
   }
+  // The space's sizes; its strokes stay.
   void Spacing(int16_t line_step, int16_t space_advance) {
     glyphs_.line_step = line_step;
     glyphs_.space_advance = space_advance;
-    Define(' ', space_advance, line_step, glyphs_.strokes[' ']);
+    glyphs_.advance[' '] = space_advance;
+    glyphs_.height[' '] = line_step;
   }
 
   PenAt Render(std::string_view text, int16_t x, int16_t y) {
@@ -111,7 +115,7 @@ TEST_F(RendererTest, BankChoosesTheGlyphAndTheSpaceStaysGlyph32) {
   Define('A' + 128, 10, 5, {"BD1R1"});  // (x, y+1), (x+1, y+1)
   Define(' ' + 128, 10, 5, {"R5"});     // must never be drawn
   Spacing(12, 10);
-  glyphs_.strokes[' '] = {"BD2R0"};  // (x, y+2)
+  glyphs_.strokes.Set(' ', 0, "BD2R0");  // (x, y+2)
   struct Case {
     int16_t bank;
     std::vector<Dot> dots;

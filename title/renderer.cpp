@@ -45,7 +45,8 @@ void TextRenderer::DrawGlyph(int index, const std::string& colour_command) {
 
   strokes_.RunStrokes(colour_command);
   if (in_table) {
-    for (const std::string& stroke_string : glyphs_.strokes[glyph]) {
+    for (size_t slot = 0; slot < kStrokeSlots; ++slot) {
+      const std::string_view stroke_string = glyphs_.strokes.Text(glyph, slot);
       if (!stroke_string.empty()) strokes_.RunStrokes(stroke_string);
     }
   }
