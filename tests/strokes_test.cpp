@@ -120,6 +120,9 @@ TEST_F(StrokesTest, MovesThePen) {
       {"BM-110,-50L5", {-15, 50}, 0},
       // A code of 96 or more is folded, then compared on its low seven bits: 245 acts as "U".
       {"\xF5\x35", {100, 95}, 6},
+      // Only a letter's own code, or its lower case, leaves a move's number out: 245 after a
+      // move is a number without digits, 0, and then the next command.
+      {"U\xF5", {100, 99}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.strokes);
