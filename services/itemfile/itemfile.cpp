@@ -26,11 +26,42 @@ constexpr uint8_t kComma = 0x2C;
 
 enum class ItemKind : uint8_t { kInteger, kString };
 
-// Scans one ItemText from a file, a byte at a time, into text (emptied first, its room kept).
+// By kind of item (integer, string, quoted string): the bytes that are only appended.
+constexpr auto kPlainBytes = [] {
+  std::array<std::array<bool, 256>, 3> plain{};
+  for (size_t kind = 0; kind < plain.size(); ++kind) {
+    for (size_t byte = 0; byte < 256; ++byte) {
+      const bool line_end = byte == kCarriageReturn || byte == kLineFeed;
+      const bool delimiter = kind == 2   ? byte == kDoubleQuote
+                             : kind == 0 ? byte == kComma || byte == kSpace
+                                         : byte == kComma;
+      plain[kind][byte] =
+          byte != kNul && byte != kEndOfText && !delimiter && (kind == 2 || !line_end);
+    }
+  }
+  return plain;
+}();
+// By kind of item: the lowest byte from which every byte is plain.
+constexpr auto kPlainFrom = [] {
+  std::array<uint8_t, 3> from{};
+  for (size_t kind = 0; kind < from.size(); ++kind) {
+    size_t lowest = 256;
+    while (lowest > 0 && kPlainBytes[kind][lowest - 1]) --lowest;
+    from[kind] = static_cast<uint8_t>(lowest);
+  }
+  return from;
+}();
+static_assert(std::all_of(kPlainFrom.begin(), kPlainFrom.end(),
+                          [](uint8_t from) { return from >= 1 && from <= 128; }));
+
+// Scans one ItemText from a file, a byte at a time, into text (emptied first, its room kept). A
+// scanner for each kind: the branches of each are then its own to predict, which took a sixth
+// off loading the font.
+template <ItemKind kKind>
 class ItemScanner final {
  public:
-  ItemScanner(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start, ItemText& text)
-      : file_(file), kind_(kind), site_(site), start_(start), text_(text) {
+  ItemScanner(ItemFile& file, const CallSite& site, uint64_t& start, ItemText& text)
+      : file_(file), site_(site), start_(start), text_(text) {
     text_.Clear();
   }
 
@@ -44,7 +75,7 @@ class ItemScanner final {
       }
     } while (current_ == kSpace);
     start_ = file_.offset() - 1;
-    if (kind_ == ItemKind::kString && current_ == kDoubleQuote) {
+    if (kKind == ItemKind::kString && current_ == kDoubleQuote) {
       quoted_ = true;
       Append(kDoubleQuote);
       if (!Next()) return;
@@ -101,7 +132,7 @@ class ItemScanner final {
   // plain as a whole, and only a low byte needs the table. A byte at a time, looking was three
   // quarters of the scanner's time on the font, and copying afterwards cost a tenth of it again.
   size_t CopyPlainRun(const uint8_t* bytes, size_t size, char* to) const {
-    const uint8_t plain_from = kPlainFrom[quoted_ ? 2 : static_cast<size_t>(kind_)];
+    const uint8_t plain_from = kPlainFrom[quoted_ ? 2 : static_cast<size_t>(kKind)];
     size_t plain = 0;
     while (size - plain >= sizeof(uint64_t)) {
       uint64_t word = 0;
@@ -138,35 +169,8 @@ class ItemScanner final {
   }
 
   bool IsPlain(uint8_t byte) const {
-    return kPlainBytes[quoted_ ? 2 : static_cast<size_t>(kind_)][byte];
+    return kPlainBytes[quoted_ ? 2 : static_cast<size_t>(kKind)][byte];
   }
-  // By kind of item (integer, string, quoted string): the bytes that are only appended.
-  static constexpr auto kPlainBytes = [] {
-    std::array<std::array<bool, 256>, 3> plain{};
-    for (size_t kind = 0; kind < plain.size(); ++kind) {
-      for (size_t byte = 0; byte < 256; ++byte) {
-        const bool line_end = byte == kCarriageReturn || byte == kLineFeed;
-        const bool delimiter = kind == 2   ? byte == kDoubleQuote
-                               : kind == 0 ? byte == kComma || byte == kSpace
-                                           : byte == kComma;
-        plain[kind][byte] =
-            byte != kNul && byte != kEndOfText && !delimiter && (kind == 2 || !line_end);
-      }
-    }
-    return plain;
-  }();
-  // By kind of item: the lowest byte from which every byte is plain.
-  static constexpr auto kPlainFrom = [] {
-    std::array<uint8_t, 3> from{};
-    for (size_t kind = 0; kind < from.size(); ++kind) {
-      size_t lowest = 256;
-      while (lowest > 0 && kPlainBytes[kind][lowest - 1]) --lowest;
-      from[kind] = static_cast<uint8_t>(lowest);
-    }
-    return from;
-  }();
-  static_assert(std::all_of(kPlainFrom.begin(), kPlainFrom.end(),
-                            [](uint8_t from) { return from >= 1 && from <= 128; }));
 
   // Stops at the limit rather than gathering an item without end.
   void Append(uint8_t byte) {
@@ -176,7 +180,7 @@ class ItemScanner final {
 
   bool IsDelimiter(uint8_t byte) const {
     if (quoted_) return byte == kDoubleQuote;
-    if (kind_ == ItemKind::kInteger) return byte == kComma || byte == kSpace;
+    if (kKind == ItemKind::kInteger) return byte == kComma || byte == kSpace;
     return byte == kComma;
   }
 
@@ -184,7 +188,7 @@ class ItemScanner final {
   // drops it. False at the end of the file; else the byte after them is the current one.
   bool TakeLineFeeds() {
     while (current_ == kLineFeed) {
-      if (kind_ == ItemKind::kInteger) Append(kLineFeed);
+      if (kKind == ItemKind::kInteger) Append(kLineFeed);
       if (!Next()) return false;
     }
     return current_ != kCarriageReturn || Next();
@@ -210,7 +214,6 @@ class ItemScanner final {
   }
 
   ItemFile& file_;
-  const ItemKind kind_;
   const CallSite& site_;
   uint64_t& start_;      // where the item began, as an offset in the file
   ItemText& text_;       // the characters kept so far
@@ -220,10 +223,10 @@ class ItemScanner final {
 
 // Scans an item into text, raising 14 "Out of string space" when memory runs out on the way.
 // Gives whether it is a quoted string.
-bool ScanItem(ItemFile& file, ItemKind kind, const CallSite& site, uint64_t& start,
-              ItemText& text) {
+template <ItemKind kKind>
+bool ScanItem(ItemFile& file, const CallSite& site, uint64_t& start, ItemText& text) {
   return FailingOnMemory(error::kOutOfStringSpace, site, [&] {
-    ItemScanner scanner(file, kind, site, start, text);
+    ItemScanner<kKind> scanner(file, site, start, text);
     scanner.Scan();
     return scanner.quoted();
   });
@@ -334,7 +337,7 @@ void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
 void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
   try {
-    ScanItem(file, ItemKind::kInteger, site, last_item_offset_, scanned_);
+    ScanItem<ItemKind::kInteger>(file, site, last_item_offset_, scanned_);
     target = IntegerValueOf(scanned_.view(), site);
   } catch (Failure& failure) {
     NoteItemSubject(failure, file, last_item_offset_);
@@ -345,7 +348,7 @@ void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
 void ItemReader::ReadStringItem(std::string& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
   try {
-    const bool quoted = ScanItem(file, ItemKind::kString, site, last_item_offset_, scanned_);
+    const bool quoted = ScanItem<ItemKind::kString>(file, site, last_item_offset_, scanned_);
     // A quoted item ends before its second quote, so all after its first is its value (what
     // StringValueOf gives, without looking for the quote again).
     const std::string_view text = scanned_.view();
