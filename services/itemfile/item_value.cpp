@@ -278,13 +278,10 @@ std::optional<int16_t> ShortDecimal(std::string_view text) {
   return static_cast<int16_t>(negative ? -value : value);
 }
 
-}  // namespace
-
-// integer-value -> {blank} (based | decimal) [suffix] {character}
-int16_t IntegerValueOf(std::string_view item_text, CallSite site) {
-  const std::size_t start = LeadingBlanks(item_text);
-  if (const std::optional<int16_t> value = ShortDecimal(item_text.substr(start))) return *value;
-  NumberText text(item_text.substr(start, kNumberWindow));
+// The value of a number after its leading blanks, read in full. Never inlined: the short
+// numbers' way then saves and restores none of the registers that this one needs.
+[[gnu::noinline]] int16_t ReadIntegerValue(std::string_view number_text, const CallSite& site) {
+  NumberText text(number_text.substr(0, kNumberWindow));
   const Number number = text.Peek() == '&' ? ReadBased(text) : ReadDecimal(text, site);
 
   switch (number.suffix) {
@@ -307,6 +304,15 @@ int16_t IntegerValueOf(std::string_view item_text, CallSite site) {
   const double rounded = RoundHalfToEven(number.value);
   if (!IsWithin(rounded, INT16_MIN, INT16_MAX)) Raise(error::kOverflow, site);
   return static_cast<int16_t>(rounded);  // in range, so exact
+}
+
+}  // namespace
+
+// integer-value -> {blank} (based | decimal) [suffix] {character}
+int16_t IntegerValueOf(std::string_view item_text, CallSite site) {
+  const std::string_view text = item_text.substr(LeadingBlanks(item_text));
+  if (const std::optional<int16_t> value = ShortDecimal(text)) return *value;
+  return ReadIntegerValue(text, site);
 }
 
 // string-value -> {blank} (DQ {character} [DQ] | {character} {SP})
