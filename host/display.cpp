@@ -83,7 +83,8 @@ void Display::PresentFrame(microseconds pace_time, machine::TypeAheadBuffer* buf
   } else if (shown_.text != nullptr) {
     presenter_->ShowText(*shown_.text);
   }
-  last_shown_ = Clock::now();
+  // Only a hurried run looks at when a frame was last shown: a clock read less for each frame.
+  if (hurried_) last_shown_ = Clock::now();
   if (listener_ != nullptr) listener_->FramePresented(shown_, pace_time);
 }
 
@@ -130,6 +131,7 @@ void Display::TakeArrived(machine::TypeAheadBuffer& buffer) {
   if (presenter_->TerminalLost()) throw machine::RunEnded::AsSignal(SIGHUP);
   if (!buffer.empty() && !hurried_) {
     hurried_ = true;
+    last_shown_ = Clock::now();
     schedule_.StopPacing();
   }
 }

@@ -31,6 +31,8 @@ std::optional<PaceSchedule::Duration> PaceSchedule::Flush() {
 }
 
 PaceSchedule::Duration PaceSchedule::Scaled(Duration nominal_duration) const {
+  // The usual speed needs no rounding.
+  if (speed_ == 1.0) return nominal_duration;
   return Duration(std::llround(static_cast<double>(nominal_duration.count()) / speed_));
 }
 

@@ -315,11 +315,17 @@ struct Processor {
   bool splits_wide_ops = true;  // does 64-byte operations as two halves
 };
 
-// "AuthenticAMD": its processors so far do 64-byte operations as two 32-byte halves.
+// AMD's processors so far do 64-byte operations as two 32-byte halves. They are told by SSE4A,
+// their extension alone, which the C library has read already; otherwise by the vendor's name,
+// "AuthenticAMD".
 bool SplitsWideOps() {
+#ifdef MIRVAL_LIBC_KNOWS_PROCESSOR
+  return CPU_FEATURE_PRESENT(SSE4A);
+#else
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   __cpuid(0, eax, ebx, ecx, edx);
   return ebx == 0x68747541 && edx == 0x69746e65 && ecx == 0x444d4163;
+#endif
 }
 
 Processor AskProcessor() {
