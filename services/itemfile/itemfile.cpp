@@ -105,12 +105,7 @@ class ItemScanner final {
 
  private:
   // Reads the next byte as the current one; false at the end of the file.
-  bool Next() {
-    const std::optional<uint8_t> byte = file_.ReadByte(site_);
-    if (!byte) return false;
-    current_ = *byte;
-    return true;
-  }
+  bool Next() { return file_.ReadByte(current_, site_); }
 
   // The bytes that follow in the buffer and that the loop of Scan would only append, one after
   // another, taken at once: up to the next byte that ends or skips something (a delimiter, a line
@@ -252,8 +247,8 @@ void ItemText::Grow(std::size_t room) {
 
 // byte -> the next buffered byte, refilling the buffer when it is used up. Inline: it is the
 // scanner's inner step, and only the scanner calls it.
-inline std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
-  if (!more_data) return std::nullopt;
+inline bool ItemFile::ReadByte(uint8_t& byte, const CallSite& site) {
+  if (!more_data) return false;
   if (position == count) {
     buffer_start += count;
     count = 0;
@@ -261,18 +256,17 @@ inline std::optional<uint8_t> ItemFile::ReadByte(const CallSite& site) {
     const std::size_t bytes = ReadDiskFile(*handle, std::span(buffer.data(), buffer_size), site);
     if (bytes == 0) {
       more_data = false;
-      return std::nullopt;
+      return false;
     }
     count = static_cast<uint16_t>(bytes);
   }
-  const uint8_t byte = buffer[position++];
   // 1Ah ends the text for good.
-  if (byte == kEndOfText) {
-    --position;
+  if (buffer[position] == kEndOfText) {
     more_data = false;
-    return std::nullopt;
+    return false;
   }
-  return byte;
+  byte = buffer[position++];
+  return true;
 }
 
 void ItemFile::PutBack() {

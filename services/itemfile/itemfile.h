@@ -97,8 +97,9 @@ uint32_t LineAt(const machine::DiskFile* file, uint64_t offset);
 
 // One open file of the reader.
 struct ItemFile {
-  // byte -> the next byte of the text, or none at the end of the file.
-  std::optional<uint8_t> ReadByte(const CallSite& site);
+  // byte -> the next byte of the text, put in byte; false, and byte as it was, at the end of the
+  // file. Not an optional: packing one cost reading the font 3 % more instructions.
+  bool ReadByte(uint8_t& byte, const CallSite& site);
   // Moves back over the byte just delivered, which is always still in the buffer.
   void PutBack();
   // The offset in the file of the next byte to deliver.
