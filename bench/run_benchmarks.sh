@@ -6,7 +6,8 @@
 #
 # BENCH_REPETITIONS (default 15) sets the repetitions of each timed benchmark, PROGRAM_RUNS
 # (default 300) the runs of each program timed, TIMING_ROUNDS (default 15) the interleaved rounds
-# they are split into. Needs hyperfine. The machine should be otherwise idle: the figures
+# they are split into, OWN_WORK_PAIRS (default 2000) the pairs of the run's own work. Needs
+# hyperfine. The machine should be otherwise idle: the figures
 # are times, and the ratios compare times taken in the same run.
 set -euo pipefail
 
@@ -18,7 +19,7 @@ repetitions=${BENCH_REPETITIONS:-15}
 program_runs=${PROGRAM_RUNS:-300}
 
 for binary in bench/raster_bench bench/strokes_bench bench/title_bench bench/terminal_bench \
-  bench/recording_bench bench/empty_program cgamirv egamirv; do
+  bench/recording_bench bench/empty_program bench/paired_runs cgamirv egamirv; do
   [[ -x $build/$binary ]] || { echo "$build/$binary is missing: build the project first" >&2; exit 1; }
 done
 
@@ -131,10 +132,14 @@ summary() {
 }
 timed_rounds programs "$build/cgamirv" "$build/cgamirv --version" "$build/bench/empty_program"
 read -r program_ms _ _ < <(summary "$scratch/programs.rounds" '$1')
-read -r version_ms _ _ < <(summary "$scratch/programs.rounds" '$2')
 read -r empty_ms _ _ < <(summary "$scratch/programs.rounds" '$3')
 read -r whole whole_low whole_high < <(summary "$scratch/programs.rounds" '$1 / $3')
-read -r own_ms own_low own_high < <(summary "$scratch/programs.rounds" '$1 - $2')
+# The run's own work is a tenth of a run, less than a busy machine's speed changes between two
+# of hyperfine's blocks of runs: it is timed in pairs by turns, the run and then its --version
+# or the other way round, and is the median of the pairs' differences.
+own_pairs=${OWN_WORK_PAIRS:-2000}
+read -r _ own_version_ms own_ms own_low own_high < <(
+  "$build/bench/paired_runs" "$own_pairs" "$build/cgamirv" -- "$build/cgamirv" --version)
 peak_kib=""
 if [[ -x /usr/bin/time ]]; then
   for _ in 1 2 3 4 5; do
@@ -192,7 +197,8 @@ row "cgamirv unpaced run < 2 × the empty program (hyperfine, median of $rounds_
   "$program_ms ms = $(printf %.2f "$whole") × $empty_ms ms (rounds $(printf %.2f "$whole_low")–$(printf %.2f "$whole_high") ×)" \
   "$(check "$whole" 2)"
 row "the run's own work (cgamirv less its own --version) < 0.3 ms" \
-  "$own_ms ms (rounds $own_low–$own_high; --version $version_ms ms)" "$(check "$own_ms" 0.3)"
+  "$(printf %.3f "$own_ms") ms, median of $own_pairs pairs by turns (quartiles $(printf %.3f "$own_low")–$(printf %.3f "$own_high"); --version $(printf %.3f "$own_version_ms") ms)" \
+  "$(check "$own_ms" 0.3)"
 if [[ -n $peak_kib ]]; then
   row "cgamirv peak memory < 8 MiB" "$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f MiB", k / 1024 }')" \
     "$(check "$peak_kib" 8192)"
