@@ -180,8 +180,31 @@ class HostFile final : public machine::DiskFile {
   std::size_t end_ = 0;
 };
 
+// The file of a descriptor open for reading without waiting, checked as OpenUnder does.
+machine::DiskOpening OpenedRegularFile(Descriptor& file) {
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return {nullptr, DiskFault::kAccessDenied, {}, {}};
+  }
+  // A regular file's reads never wait, so the open's O_NONBLOCK may stay.
+  auto opened = std::make_unique<HostFile>(file.get());
+  file.Release();  // now owned by the open file
+  return {std::move(opened), DiskFault::kNone, {}, {}};
+}
+
+// The file: read only, never becoming the controlling terminal, and never waiting for the
+// writer of a FIFO: anything but a regular file is refused as soon as it is seen.
+constexpr int kFileOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
 // Opens a path's names under one host directory ("" the working directory).
 machine::DiskOpening OpenUnder(const std::string& root, std::string_view rest) {
+  // A plain name found as written in the working directory needs no directory descriptor: the
+  // start is then three system calls shorter. Anything else takes the way below, which also
+  // tells why a file was not found.
+  if (root.empty() && rest.find('\\') == std::string_view::npos) {
+    Descriptor file(::openat(AT_FDCWD, std::string(rest).c_str(), kFileOpenFlags));
+    if (file.get() >= 0) return OpenedRegularFile(file);
+  }
   // Directories: opened only as places to look in, so that a directory that may be searched but
   // not listed still lets an exactly named entry be found.
   Descriptor directory(
@@ -210,24 +233,11 @@ machine::DiskOpening OpenUnder(const std::string& root, std::string_view rest) {
     directory.Reset(next.Release());
   }
 
-  // The file: read only, never becoming the controlling terminal, and never waiting for the
-  // writer of a FIFO: anything but a regular file is refused as soon as it is seen.
   DiskFault fault = DiskFault::kNone;
-  Descriptor file(OpenIgnoringCase(directory.get(), std::string(rest),
-                                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, fault));
+  Descriptor file(OpenIgnoringCase(directory.get(), std::string(rest), kFileOpenFlags, fault));
   if (fault != DiskFault::kNone) return Failed(fault);
   if (file.get() < 0) return Failed(OpenFault(errno));
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return {nullptr, DiskFault::kAccessDenied, {}, {}};
-  }
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return {nullptr, DiskFault::kAccessDenied, {}, {}};
-  }
-  auto opened = std::make_unique<HostFile>(file.get());
-  file.Release();  // now owned by the open file
-  return {std::move(opened), DiskFault::kNone, {}, {}};
+  return OpenedRegularFile(file);
 }
 
 bool IsNotFound(DiskFault fault) {

@@ -564,7 +564,9 @@ def tool_text_outside_the_code_page(work):
 def no_descriptors_left(work):
     if sanitized_build():
         return None  # the sanitizers' own checks need descriptors of their own
-    done = subprocess.run([program("egamirv")], cwd=DATA, stdin=subprocess.DEVNULL,
+    # The font is looked for beyond the working directory: a directory's descriptor takes the
+    # one descriptor left beside the standard three, and the font's open finds none.
+    done = subprocess.run([program("egamirv")], cwd=work, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=10,
                           env=program_environment(MIRVAL_DISPLAY="none"),
                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4)))
@@ -687,7 +689,7 @@ CASES = [
      tool_glyph_never_fits),
     ("mirvalfont text with an emoji, and with a byte that is no UTF-8", "refused, nothing written",
      "2", tool_text_outside_the_code_page),
-    ("no file descriptors left (RLIMIT_NOFILE 4)", "the line says Too many open files", "1",
+    ("no file descriptors left (RLIMIT_NOFILE 4, the font beyond the working directory)", "the line says Too many open files", "1",
      no_descriptors_left),
     ("a working directory that cannot be searched", "the data directory tried; the cause named",
      "0 / 1", unsearchable_working_directory),
