@@ -1,12 +1,24 @@
 #include "host/display.h"
 
+#include <time.h>
+
+#include <chrono>
 #include <csignal>
 #include <optional>
 
 namespace host {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The steady clock read straight from the C library, as steady_clock::now does: calling that
+// costs a run one more library binding and a page of library code.
+struct Clock {
+  static std::chrono::steady_clock::time_point now() {
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(time.tv_sec) +
+                                                 std::chrono::nanoseconds(time.tv_nsec));
+  }
+};
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 

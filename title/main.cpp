@@ -1,5 +1,7 @@
 // The graphic title program; MIRVAL_FOUR_COLOUR selects the 4-colour build.
+#include <cstddef>
 #include <memory>
+#include <new>
 
 #include "host/entry.h"
 #include "services/runtime/runtime.h"
@@ -17,13 +19,38 @@ constexpr host::ProgramInfo kProgram{"egamirv", "the animated title card in 16 c
                                      host::ProgramKind::kGraphic, mirval::kFontFileName};
 #endif
 
+// The program is over-aligned (its picture lies on a 64-byte boundary) and is placed by hand in
+// memory from plain new: the aligned new costs each run five more library bindings.
+constexpr size_t kRoomBytes = sizeof(mirval::TitleProgram) + alignof(mirval::TitleProgram);
+
+struct PlacedProgram {
+  void* room;
+  void operator()(mirval::TitleProgram* program) const {
+    program->~TitleProgram();
+    ::operator delete(room, kRoomBytes);
+  }
+};
+
+std::unique_ptr<mirval::TitleProgram, PlacedProgram> MakeProgram(mirval::Runtime& runtime) {
+  void* const room = ::operator new(kRoomBytes);
+  void* aligned = room;
+  size_t space = kRoomBytes;
+  std::align(alignof(mirval::TitleProgram), sizeof(mirval::TitleProgram), aligned, space);
+  try {
+    return {new (aligned) mirval::TitleProgram(kVariant, runtime), PlacedProgram{room}};
+  } catch (...) {
+    ::operator delete(room, kRoomBytes);
+    throw;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return host::RunMain(argc, argv, kProgram, [](machine::Pc& pc) {
     mirval::Runtime runtime(pc, mirval::ModuleRecord{kVariant.module_name, {}});
     // About 95 KB, most of it the picture: kept off the stack.
-    const auto program = std::make_unique<mirval::TitleProgram>(kVariant, runtime);
+    const auto program = MakeProgram(runtime);
     const mirval::ProgramOutcome outcome =
         mirval::RunProgram(runtime, [&program] { program->Run(); });
     if (!outcome.failure) return host::Outcome{outcome.exit_code, {}, false, {}};

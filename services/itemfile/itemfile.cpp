@@ -239,7 +239,7 @@ void NoteItemSubject(Failure& failure, const ItemFile& file, uint64_t item_offse
 void ItemText::Grow(std::size_t room) {
   assert(room <= kItemTextLimit);
   room = std::min(kItemTextLimit, std::max(room, 2 * room_));
-  std::unique_ptr<char[]> bytes(new char[room]);
+  ByteRoom<char> bytes = NewByteRoom<char>(room);
   std::copy_n(bytes_.get(), size_, bytes.get());
   bytes_ = std::move(bytes);
   room_ = room;
@@ -295,7 +295,7 @@ void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t f
   if (file_number < 1 || file_number > kHighestFileNumber) {
     Raise(error::kBadFileNameOrNumber, site);
   }
-  if (open_files_.contains(file_number)) Raise(error::kFileAlreadyOpen, site);
+  if (FindOpen(file_number) != open_files_.end()) Raise(error::kFileAlreadyOpen, site);
   if (record_length != kDefaultRecordLength && record_length < 1) {
     Raise(error::kIllegalFunctionCall, site);
   }
@@ -306,26 +306,30 @@ void ItemReader::OpenResolved(std::string_view name, std::string path, int16_t f
 
   // Failures of the host pass through; a lack of memory anywhere here is one failure.
   FailingOnMemory(error::kOutOfMemory, site, [&] {
-    ItemFile file;
-    file.file_number = static_cast<uint8_t>(file_number);
-    file.buffer_size = record_length == kDefaultRecordLength ? kDefaultBufferSize
-                                                             : static_cast<uint16_t>(record_length);
-    file.buffer.resize(file.buffer_size);
-    file.path = std::move(path);
-    file.name = std::string(name);
-    file.handle = OpenDiskFile(disk_, file.path, site);
-    file.mode = static_cast<uint8_t>(mode);
-    file.count = 0;
-    file.position = 0;
-    file.more_data = true;
-    open_files_.emplace(file_number, std::move(file));
+    auto file = std::make_unique<ItemFile>();
+    file->file_number = static_cast<uint8_t>(file_number);
+    file->buffer_size = record_length == kDefaultRecordLength
+                            ? kDefaultBufferSize
+                            : static_cast<uint16_t>(record_length);
+    file->buffer.resize(file->buffer_size);
+    file->path = std::move(path);
+    file->name = std::string(name);
+    file->handle = OpenDiskFile(disk_, file->path, site);
+    file->mode = static_cast<uint8_t>(mode);
+    file->count = 0;
+    file->position = 0;
+    file->more_data = true;
+    const auto later = std::find_if(open_files_.begin(), open_files_.end(), [&](const auto& open) {
+      return open->file_number > file_number;
+    });
+    open_files_.insert(later, std::move(file));
   });
 }
 
 void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
-  const auto file = open_files_.find(file_number);
+  const auto file = FindOpen(file_number);
   if (file == open_files_.end()) Raise(error::kBadFileNameOrNumber, site);
-  current_file_ = &file->second;
+  current_file_ = file->get();
 }
 
 void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
@@ -366,7 +370,7 @@ void ItemReader::CloseItemFile(std::span<const int16_t> file_numbers, CallSite s
   }
   for (const int16_t file_number : file_numbers) {
     // A number that is not open is passed over.
-    if (const auto file = open_files_.find(file_number); file != open_files_.end()) {
+    if (const auto file = FindOpen(file_number); file != open_files_.end()) {
       Discard(file, site);
     }
   }
@@ -379,8 +383,13 @@ ItemFile& ItemReader::CurrentFile(const CallSite& site) {
 }
 
 // The ItemFile goes first, so a failing close leaves nothing behind.
-void ItemReader::Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site) {
-  std::unique_ptr<machine::DiskFile> handle = std::move(file->second.handle);
+ItemReader::OpenFiles::iterator ItemReader::FindOpen(int16_t file_number) {
+  return std::find_if(open_files_.begin(), open_files_.end(),
+                      [file_number](const auto& open) { return open->file_number == file_number; });
+}
+
+void ItemReader::Discard(OpenFiles::iterator file, const CallSite& site) {
+  std::unique_ptr<machine::DiskFile> handle = std::move((*file)->handle);
   open_files_.erase(file);
   CloseDiskFile(std::move(handle), site);
 }

@@ -4,7 +4,6 @@
 // text).
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "machine/disk.h"
+#include "services/runtime/byte_room.h"
 #include "services/runtime/failure.h"
 
 namespace mirval {
@@ -48,7 +48,7 @@ class ItemText final {
  private:
   void Grow(std::size_t room);
 
-  std::unique_ptr<char[]> bytes_;
+  ByteRoom<char> bytes_;
   std::size_t size_ = 0;
   std::size_t room_ = 0;  // the bytes that bytes_ holds
 };
@@ -144,13 +144,18 @@ class ItemReader final {
   void OpenResolved(std::string_view name, std::string path, int16_t file_number,
                     int16_t record_length, int16_t mode, bool device, const CallSite& site);
   ItemFile& CurrentFile(const CallSite& site);
-  void Discard(std::map<int16_t, ItemFile>::iterator file, const CallSite& site);
+  using OpenFiles = std::vector<std::unique_ptr<ItemFile>>;
+  // The open file of that number, or end().
+  OpenFiles::iterator FindOpen(int16_t file_number);
+  void Discard(OpenFiles::iterator file, const CallSite& site);
 
-  std::map<int16_t, ItemFile> open_files_;  // by file number
-  ItemFile* current_file_ = nullptr;        // named by the last BeginItemStatement, or none
-  uint64_t last_item_offset_ = 0;           // where the item read last began
-  ItemText scanned_;                        // the item being read; its room is kept
-  machine::Disk& disk_;                     // drive C:
+  // In order of file number. Few are open at once: a vector, not a map, whose tree code a run
+  // would bind and page in for one file.
+  OpenFiles open_files_;
+  ItemFile* current_file_ = nullptr;  // named by the last BeginItemStatement, or none
+  uint64_t last_item_offset_ = 0;     // where the item read last began
+  ItemText scanned_;                  // the item being read; its room is kept
+  machine::Disk& disk_;               // drive C:
 };
 
 }  // namespace mirval

@@ -47,10 +47,10 @@ size_t PixelRoom(size_t size) {
 }  // namespace
 
 BlockBuffer::BlockBuffer(size_t capacity)
-    : bytes_(capacity, 0), pixels_(new uint8_t[PixelRoom(capacity)]) {}
+    : bytes_(capacity, 0), pixels_(NewByteRoom<uint8_t>(PixelRoom(capacity))) {}
 
 BlockBuffer::BlockBuffer(std::span<const uint8_t> bytes)
-    : bytes_(bytes.begin(), bytes.end()), pixels_(new uint8_t[PixelRoom(bytes.size())]) {}
+    : bytes_(bytes.begin(), bytes.end()), pixels_(NewByteRoom<uint8_t>(PixelRoom(bytes.size()))) {}
 
 // Strategy: a table turns each buffer byte into the pixels it holds, 4 or 8 byte lanes at once.
 // The rows and their margins are cleared first; what a row's decoding writes past its end is

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "services/runtime/byte_room.h"
+
 namespace mirval {
 
 // The two header words: row width in bits, row count.
@@ -60,7 +62,7 @@ class BlockBuffer final {
   mutable size_t decoded_stride_ = 0;
   // Room for the largest block the bytes can hold, written only as far as a decoding reaches:
   // memory not written takes no page of its own.
-  std::unique_ptr<uint8_t[]> pixels_;
+  ByteRoom<uint8_t> pixels_;
 };
 
 }  // namespace mirval

@@ -355,10 +355,18 @@ Processor AskProcessor() {
   return processor;
 }
 
+#ifdef MIRVAL_LIBC_KNOWS_PROCESSOR
+// The C library's answers are a few loads, asked again each time: a guarded static would cost
+// the run two more library bindings.
+Processor ThisProcessor() {
+  return AskProcessor();
+}
+#else
 const Processor& ThisProcessor() {
   static const Processor processor = AskProcessor();
   return processor;
 }
+#endif
 #endif
 
 }  // namespace
@@ -382,7 +390,7 @@ bool RowKernelRuns(RowKernel kernel) {
 // 32-byte kernel measured 25 % faster, as its overlapping row ends move less.
 RowKernel FastestRowKernel() {
 #ifdef MIRVAL_X86_KERNELS
-  const Processor& processor = ThisProcessor();
+  const Processor processor = ThisProcessor();
   if (processor.avx512 && !processor.splits_wide_ops) return RowKernel::kAvx512;
   if (processor.avx2) return RowKernel::kAvx2;
 #endif
