@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,6 +194,21 @@ void PrintHelp(const ProgramInfo& program) {
 }
 
 }  // namespace
+
+void* NewLargeRoom(std::size_t bytes) {
+  void* const room = ::operator new(bytes);
+#ifdef MADV_POPULATE_WRITE
+  // Only pages wholly inside the room. Pages of 4 KiB: a system of larger pages, or one without
+  // the advice, refuses it and makes the pages as they are written (asking for the size would be
+  // one more library binding).
+  constexpr uintptr_t page = 4096;
+  const auto start = reinterpret_cast<uintptr_t>(room);
+  const uintptr_t first = (start + page - 1) / page * page;
+  const uintptr_t end = (start + bytes) / page * page;
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
+  return room;
+}
 
 int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody& body) {
   const std::string name(program.name);

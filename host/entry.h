@@ -1,6 +1,7 @@
 #pragma once
 // The one entry of the three programs: the command line, the settings, the session, the run,
 // and the exit code. Only the programs' main functions call it, and only they end the process.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,10 @@ using ProgramBody = std::function<Outcome(machine::Pc& pc)>;
 
 // Runs the program on a fresh PC; returns its exit code.
 int RunMain(int argc, char** argv, const ProgramInfo& program, const ProgramBody& body);
+
+// Room of the given size for a program's large state, from plain operator new (freed by the
+// sized operator delete), with its whole pages made at once where the system can: made one by
+// one as they are first written, each costs a run about 0.8 us more on a virtual machine.
+void* NewLargeRoom(std::size_t bytes);
 
 }  // namespace host

@@ -20,7 +20,8 @@ constexpr host::ProgramInfo kProgram{"egamirv", "the animated title card in 16 c
 #endif
 
 // The program is over-aligned (its picture lies on a 64-byte boundary) and is placed by hand in
-// memory from plain new: the aligned new costs each run five more library bindings.
+// memory from plain new, the host's large room: the aligned new costs each run five more library
+// bindings.
 constexpr size_t kRoomBytes = sizeof(mirval::TitleProgram) + alignof(mirval::TitleProgram);
 
 struct PlacedProgram {
@@ -32,7 +33,7 @@ struct PlacedProgram {
 };
 
 std::unique_ptr<mirval::TitleProgram, PlacedProgram> MakeProgram(mirval::Runtime& runtime) {
-  void* const room = ::operator new(kRoomBytes);
+  void* const room = host::NewLargeRoom(kRoomBytes);
   void* aligned = room;
   size_t space = kRoomBytes;
   std::align(alignof(mirval::TitleProgram), sizeof(mirval::TitleProgram), aligned, space);

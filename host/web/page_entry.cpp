@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ Settings PageSettings(ProgramKind kind) {
 }
 
 }  // namespace
+
+// The page's memory has no pages to make ahead.
+void* NewLargeRoom(std::size_t bytes) {
+  return ::operator new(bytes);
+}
 
 int RunMain(int, char**, const ProgramInfo& program, const ProgramBody& body) {
   const std::string name(program.name);
