@@ -199,7 +199,7 @@ constexpr int kFileOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 // Opens a path's names under one host directory ("" the working directory).
 machine::DiskOpening OpenUnder(const std::string& root, std::string_view rest) {
   // A plain name found as written in the working directory needs no directory descriptor: the
-  // start is then three system calls shorter. Anything else takes the way below, which also
+  // start is then two system calls shorter. Anything else takes the way below, which also
   // tells why a file was not found.
   if (root.empty() && rest.find('\\') == std::string_view::npos) {
     Descriptor file(::openat(AT_FDCWD, std::string(rest).c_str(), kFileOpenFlags));

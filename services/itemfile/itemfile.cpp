@@ -382,12 +382,12 @@ ItemFile& ItemReader::CurrentFile(const CallSite& site) {
   return *current_file_;
 }
 
-// The ItemFile goes first, so a failing close leaves nothing behind.
 ItemReader::OpenFiles::iterator ItemReader::FindOpen(int16_t file_number) {
   return std::find_if(open_files_.begin(), open_files_.end(),
                       [file_number](const auto& open) { return open->file_number == file_number; });
 }
 
+// The ItemFile goes first, so a failing close leaves nothing behind.
 void ItemReader::Discard(OpenFiles::iterator file, const CallSite& site) {
   std::unique_ptr<machine::DiskFile> handle = std::move((*file)->handle);
   open_files_.erase(file);
