@@ -102,6 +102,9 @@ const ScanCase kScanCases[] = {
     {"1 \r\n2", "ii", {"1", "2"}},
     {"1\r2", "ii", {"1", "2"}},
     {"-5,+6", "ii", {"-5", "6"}},
+    {"+12,-0012\r\n7", "iii", {"12", "-12", "7"}},
+    {"1234,12345,-", "iii", {"1234", "12345", "0"}},
+    {"-,+\r\n3", "iii", {"0", "0", "3"}},
     // LF alone ends nothing; CR LF ends an item.
     {"12\n34", "ii", {"1234", "error 62"}},
     {"12\r\n34", "ii", {"12", "34"}},
@@ -126,6 +129,8 @@ const ScanCase kScanCases[] = {
     {"A\"B", "s", {"A\"B"}},
     {"\"AB\"CD,EF", "sss", {"AB", "CD", "EF"}},
     {"\"AB\"  CD", "ss", {"AB", "CD"}},
+    {"  \"AB\",\"\"\r\n\"C D\"\r\nE", "sss", {"AB", "", "C D"}},
+    {"\"AB\"\r\"CD\"\n,E", "sss", {"AB", "CD", ""}},
     {"\"AB\" \r\nCD", "ss", {"AB", "CD"}},
     {"\"A\r\nB\"", "s", {"A\r\nB"}},
     {"\"AB", "s", {"AB"}},
@@ -170,10 +175,12 @@ TEST_P(ItemScanTest, ItemsTellWhereTheyBegin) {
   const OffsetCase cases[] = {
       {"12,34\r\n56", "iii", {0, 3, 7}},
       {"  7 , 8", "ii", {2, 6}},
+      {"  -7,+8\r\n9", "iii", {2, 5, 9}},
       {"1\r\n\r\n2", "iii", {0, 3, 5}},
       // The byte after a blank delimiter is put back: it begins the next item.
       {"12 \nAB", "is", {0, 3}},
       {"\"A\r\nB\",C", "ss", {0, 7}},
+      {" \"AB\",  \"C\"\r\nD", "sss", {1, 8, 13}},
       // At the end of the text: where the next byte would stand.
       {"1,2", "iii", {0, 2, 3}},
       {"1\r\n", "ii", {0, 3}},
@@ -195,7 +202,7 @@ TEST_P(ItemScanTest, ItemsTellWhereTheyBegin) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordLengths, ItemScanTest, ::testing::Values(-1, 1, 3));
+INSTANTIATE_TEST_SUITE_P(RecordLengths, ItemScanTest, ::testing::Values(-1, 1, 2, 3, 5));
 
 TEST_F(ItemFileTest, StatementsDoNotMoveTheNextItem) {
   for (const std::string_view content : {"1,2,3,4,5"sv, "1\r\n2\r\n3\r\n4\r\n5\r\n"sv}) {

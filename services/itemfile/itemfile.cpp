@@ -227,6 +227,37 @@ bool ScanItem(ItemFile& file, const CallSite& site, uint64_t& start, ItemText& t
   });
 }
 
+// An integer item of a sign and at most four digits that a comma or CR LF ends, wholly in the
+// buffer, as a font's items nearly all are: read where it lies, with what the scanner and
+// IntegerValueOf would give. False, with nothing moved, for any other item.
+bool ReadShortInteger(ItemFile& file, uint64_t& start, int16_t& target) {
+  if (!file.more_data) return false;
+  const uint8_t* const bytes = file.buffer.data();
+  const size_t count = file.count;
+  size_t at = file.position;
+  while (at < count && bytes[at] == kSpace) ++at;
+  const size_t first = at;
+  const bool negative = at < count && bytes[at] == '-';
+  if (at < count && (negative || bytes[at] == '+')) ++at;
+  const size_t digits = at;
+  int value = 0;
+  for (; at < count && at - digits < 4 && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
+    value = value * 10 + (bytes[at] - '0');
+  }
+  if (at == digits || at >= count) return false;
+  if (bytes[at] == kComma) {
+    ++at;
+  } else if (bytes[at] == kCarriageReturn && at + 1 < count && bytes[at + 1] == kLineFeed) {
+    at += 2;
+  } else {
+    return false;
+  }
+  start = file.buffer_start + first;
+  file.position = static_cast<uint16_t>(at);
+  target = static_cast<int16_t>(negative ? -value : value);
+  return true;
+}
+
 // Notes the file and the line the item began on, for the words a person reads.
 void NoteItemSubject(Failure& failure, const ItemFile& file, uint64_t item_offset) {
   failure.subject().file = file.name;
@@ -334,6 +365,7 @@ void ItemReader::BeginItemStatement(int16_t file_number, CallSite site) {
 
 void ItemReader::ReadIntegerItem(int16_t& target, CallSite site) {
   ItemFile& file = CurrentFile(site);
+  if (ReadShortInteger(file, last_item_offset_, target)) return;
   try {
     ScanItem<ItemKind::kInteger>(file, site, last_item_offset_, scanned_);
     target = IntegerValueOf(scanned_.view(), site);

@@ -169,16 +169,23 @@ void Raster::CaptureBlock(BlockBuffer& block, int16_t capacity, CallSite site) {
 }
 
 // Pixels x .. x + 7 of screen row y, one byte lane each, the left at the lowest address; those
-// beyond the screen's edges, or at or past end, are 0.
-uint64_t Raster::EightPixels(int x, int y, int end) const {
+// beyond the screen's edges, or at or past end, are 0. Inline, as the packers take every 8
+// pixels through it; the few groups that cross an edge take a way of their own.
+inline uint64_t Raster::EightPixels(int x, int y, int end) const {
   uint64_t pixels = 0;
-  if (x >= 0 && x + 8 <= kScreenWidthPx) {
+  if (x >= 0 && x + 8 <= kScreenWidthPx) [[likely]] {
     std::memcpy(&pixels, &screen_.pixels[Index(x, y)], sizeof pixels);
   } else {
-    for (int i = 0; i < 8; ++i) pixels |= uint64_t{PixelOrZero(x + i, y)} << (8 * i);
+    pixels = EdgePixels(x, y);
   }
   const int kept = end - x;
   return kept >= 8 ? pixels : pixels & ((uint64_t{1} << (8 * kept)) - 1);
+}
+
+uint64_t Raster::EdgePixels(int x, int y) const {
+  uint64_t pixels = 0;
+  for (int i = 0; i < 8; ++i) pixels |= uint64_t{PixelOrZero(x + i, y)} << (8 * i);
+  return pixels;
 }
 
 // The 4-colour row: 4 pixels of 2 bits a byte, the left pixel in the high bits. One

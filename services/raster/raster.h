@@ -120,6 +120,7 @@ class Raster final {
   void UpdateShownColours();
   uint8_t PixelOrZero(int x, int y) const { return OnScreen(x, y) ? ColourAt(x, y) : 0; }
   uint64_t EightPixels(int x, int y, int end) const;
+  [[gnu::noinline]] uint64_t EdgePixels(int x, int y) const;
   void PackTwoBitRow(int left, int y, int width, uint8_t* out) const;
   void PackPlaneRows(int left, int y, int width, size_t plane_row_bytes, uint8_t* out) const;
 
