@@ -22,7 +22,8 @@
 #endif
 
 // The actions below take vectors by value; they are inlined into the kernels of this file and never
-// called across it, so no calling convention is at stake.
+// called across it, so no calling convention is at stake. (GCC's note on it ignores the pragma:
+// the build turns it off for this file.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace mirval {
