@@ -50,7 +50,7 @@ std::unique_ptr<mirval::TitleProgram, PlacedProgram> MakeProgram(mirval::Runtime
 int main(int argc, char** argv) {
   return host::RunMain(argc, argv, kProgram, [](machine::Pc& pc) {
     mirval::Runtime runtime(pc, mirval::ModuleRecord{kVariant.module_name, {}});
-    // About 95 KB, most of it the picture: kept off the stack.
+    // About 70 KB, most of it the picture: kept off the stack.
     const auto program = MakeProgram(runtime);
     const mirval::ProgramOutcome outcome =
         mirval::RunProgram(runtime, [&program] { program->Run(); });

@@ -264,20 +264,6 @@ std::size_t LeadingBlanks(std::string_view text) {
   return start;
 }
 
-// A sign and at most four digits, and nothing else: the items of a font nearly all are, and
-// their value needs none of the general reading.
-std::optional<int16_t> ShortDecimal(std::string_view text) {
-  const bool negative = !text.empty() && text.front() == '-';
-  if (!text.empty() && (negative || text.front() == '+')) text.remove_prefix(1);
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  int value = 0;
-  for (const char character : text) {
-    if (!IsDigit(character)) return std::nullopt;
-    value = value * 10 + (character - '0');
-  }
-  return static_cast<int16_t>(negative ? -value : value);
-}
-
 // The value of a number after its leading blanks, read in full. Never inlined: the short
 // numbers' way then saves and restores none of the registers that this one needs.
 [[gnu::noinline]] int16_t ReadIntegerValue(std::string_view number_text, const CallSite& site) {
@@ -307,6 +293,18 @@ std::optional<int16_t> ShortDecimal(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<int16_t> ShortDecimal(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (negative || text.front() == '+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  for (const char character : text) {
+    if (!IsDigit(character)) return std::nullopt;
+    value = value * 10 + (character - '0');
+  }
+  return static_cast<int16_t>(negative ? -value : value);
+}
 
 // integer-value -> {blank} (based | decimal) [suffix] {character}
 int16_t IntegerValueOf(std::string_view item_text, CallSite site) {

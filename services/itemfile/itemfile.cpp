@@ -6,6 +6,8 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "machine/cp437.h"
@@ -237,24 +239,23 @@ bool ReadShortInteger(ItemFile& file, uint64_t& start, int16_t& target) {
   size_t at = file.position;
   while (at < count && bytes[at] == kSpace) ++at;
   const size_t first = at;
-  const bool negative = at < count && bytes[at] == '-';
-  if (at < count && (negative || bytes[at] == '+')) ++at;
-  const size_t digits = at;
-  int value = 0;
-  for (; at < count && at - digits < 4 && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
-    value = value * 10 + (bytes[at] - '0');
-  }
-  if (at == digits || at >= count) return false;
+  // A sign and four digits, then the comma or CR that ends them.
+  const size_t most = std::min<size_t>(count, first + 6);
+  while (at < most && bytes[at] != kComma && bytes[at] != kCarriageReturn) ++at;
+  if (at >= count) return false;
+  const std::optional<int16_t> value =
+      ShortDecimal(std::string_view(reinterpret_cast<const char*>(bytes + first), at - first));
+  if (!value) return false;
   if (bytes[at] == kComma) {
     ++at;
-  } else if (bytes[at] == kCarriageReturn && at + 1 < count && bytes[at + 1] == kLineFeed) {
+  } else if (at + 1 < count && bytes[at + 1] == kLineFeed) {
     at += 2;
   } else {
     return false;
   }
   start = file.buffer_start + first;
   file.position = static_cast<uint16_t>(at);
-  target = static_cast<int16_t>(negative ? -value : value);
+  target = *value;
   return true;
 }
 

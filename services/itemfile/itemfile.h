@@ -76,6 +76,9 @@ std::string ResolveItemPath(std::string_view name, std::string_view current_dire
 // The integer value of an ItemText, rounded halves to even. Raises 6 "Overflow" and
 // 13 "Type mismatch".
 int16_t IntegerValueOf(std::string_view item_text, CallSite site = CallSite::current());
+// The value of a sign and at most four digits, and nothing else (the items of a font nearly all
+// are: their value needs none of the general reading); nothing for any other text.
+std::optional<int16_t> ShortDecimal(std::string_view text);
 
 // The string value of an ItemText: quoted text up to its closing quote, or the text without
 // leading blanks and trailing spaces. A part of item_text.
